@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/COutput_Channel.h"
+#include "generator/CText_Generator.h"
+#include "grammar/CGrammar_Manager.h"
+#include "template/CTemplate_Manager.h"
+
+namespace Tarv {
+
+// The program object: its constructor performs the whole run. It reads the command line,
+// then shows the help screen, or runs the template through the grammar between a banner
+// and a closing block. Every message goes to the console channel, the generated text to
+// the output channel (/o) and the managers' findings to the log channel (/l).
+class CApplication {
+ public:
+  // What the command line asked for.
+  struct CSettings {
+    std::string templateFileName;
+    std::string outputFileName;
+    std::string logFileName;
+    bool pseudoRandom = false;  // /p
+    bool silent = false;        // /s
+    bool help = false;          // /h
+    bool outputFile = false;    // a value was taken for /o
+    bool logFile = false;       // a value was taken for /l
+  };
+
+  CApplication(int argc, const char* const* argv);
+
+  // Reads argv[1] onwards into `settings`. Two-character arguments starting with "/" are
+  // switches, in either case; every other argument is a value for the first of /t, /o, /l
+  // still waiting for one. False when a value finds none waiting.
+  static bool ParseCommandLine(int argc, const char* const* argv, CSettings& settings);
+
+ private:
+  void ShowBanner();
+  void ShowHelp();
+  void ShowClosing();
+  void OpenChannels();
+  void Run();
+  void FlushChannels();
+
+  CSettings settings;
+  std::unique_ptr<CText_Generator> generator;
+  std::unique_ptr<CGrammar_Manager> grammarManager;
+  std::unique_ptr<CTemplate_Manager> templateManager;
+  std::unique_ptr<COutput_Channel> output;
+  std::unique_ptr<COutput_Channel> console;
+  std::unique_ptr<COutput_Channel> log;
+};
+
+}  // namespace Tarv

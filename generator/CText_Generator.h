@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generator/CRandom.h"
+
+namespace Tarv {
+
+class CGrammar;
+class CTemplate;
+
+// Turns a template and a grammar into text. Literal text is copied; every token is replaced
+// by one of its expansions, chosen by a draw, and the tokens in that expansion in turn,
+// depth first, until only literal text is left. In the template body two compound tokens
+// steer the choice:
+//   <named<hero><name>>       expands <name> once; every later <hero> repeats that text.
+//   <systematic<g><greet>>    writes expansion 0 of <greet>; each later <g> the next one.
+class CText_Generator {
+ public:
+  class GenerateError {};
+  class TokenNotFound {};
+
+  // Generation stops with GenerateError beyond these, so that a grammar that never
+  // finishes ends in seconds with bounded memory.
+  static constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
+  static constexpr std::uint64_t kMaxTokenExpansions = 200'000'000;
+  static constexpr std::size_t kMaxPendingSegments = std::size_t{16} << 20;
+
+  CText_Generator();
+
+  // Reseeds the random source from the clock, in whole seconds.
+  void Seed();
+
+  // Replaces the text with a new one. Throws GenerateError, leaving the text as it was, for
+  // an unknown keyword, a token that is neither simple nor compound, a token the grammar
+  // lacks or has no expansion for, or a text beyond the limits above.
+  void Generate(const CTemplate& source, const CGrammar& grammar);
+
+  // The generated text; throws GenerateError when it is empty.
+  const std::string& GetText() const;
+
+ private:
+  struct CRun;
+
+  void GenerateToken(CRun& run, const std::string& token);
+  // Appends the full expansion of `token`. `number` -1 draws every choice; 0 or more takes
+  // that expansion, modulo each token's own count, for the token and every token inside it.
+  void ExpandToken(CRun& run, const std::string& token, std::int32_t number);
+  std::uint32_t ChooseExpansion(std::uint32_t count, std::int32_t number);
+
+  std::string text;
+  CRandom random;
+};
+
+}  // namespace Tarv

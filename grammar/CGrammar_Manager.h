@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "grammar/CGrammar.h"
+
+namespace Tarv {
+
+class COutput_Channel;
+
+// Checks grammar files and reads them into a CGrammar that it keeps for the run.
+//
+// A grammar file:
+//   <grammar><head><tarv_version>1</tarv_version></head>
+//   <body>
+//     <tokenlist><item><noun></item> ...</tokenlist>
+//     <expansionlist>
+//       <noun><item>dog</item><item>big <noun></item></noun> ...
+//     </expansionlist>
+//   </body></grammar>
+// Each token-list item names a token; each token has a section, opened by its name and
+// closed by the name with "/" after its first byte, whose items are its expansions.
+class CGrammar_Manager {
+ public:
+  class NoGrammarLoaded {};
+  class InvalidGrammar {};
+  class GrammarTokenListError {};
+  class GrammarExpansionError {};
+  class ParseFailed {};
+
+  // Checks the six tag pairs and the bracket balance of the body, logging every finding.
+  // Throws InvalidGrammar, after all findings are logged, when the file fails.
+  void ValidateGrammar(COutput_Channel& log, const std::string& fileName);
+
+  // Reads the file into a new grammar. On failure logs one line and throws NoGrammarLoaded.
+  void LoadGrammar(COutput_Channel& log, const std::string& fileName);
+
+  // The grammar held; throws NoGrammarLoaded when there is none.
+  CGrammar& GetGrammar();
+
+  // Splits one item text into literal and token segments and adds them to `tree` as one
+  // expansion. Throws ParseFailed for a "<" without its ">" or a ">" after the last "<".
+  static void ParseExpansion(CToken_Tree& tree, std::string_view text);
+
+ private:
+  bool CheckTagPair(COutput_Channel& log, std::string_view file, std::string_view openTag,
+                    std::string_view closeTag);
+  void LoadTokenList(std::string_view file);
+  void LoadExpansionList(std::string_view file);
+
+  std::unique_ptr<CGrammar> grammar;
+};
+
+}  // namespace Tarv

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tarv {
+
+// Queries over a tag file: the bytes of a template or grammar file, in which elements are
+// marked by literal tags such as "<body>" and "</body>". Tags match byte for byte wherever
+// they occur; an element is the first opening tag, its text and the first closing tag.
+// Offsets count bytes from the start of the file and are signed 32-bit.
+//
+// A caller reads the whole file once with ReadFile and hands its bytes to any number of
+// queries; no query keeps state or depends on an earlier one.
+class CTagFile_Manager {
+ public:
+  class TagNotFound {};
+  class DelimetedFailure {};
+  class CountCharFailed {};
+  class VersionFailure {};
+  class InvalidCompoundToken {};
+  class InvalidSimpleToken {};
+
+  // The largest file the offsets can address; anything larger is refused by ReadFile.
+  static constexpr std::int64_t kMaxFileSize = INT32_MAX;
+
+  // Reads the whole file into `bytes`. False when the file cannot be opened for reading:
+  // it is missing or unreadable, is a folder, is too large for the offsets, or the name
+  // holds a zero byte.
+  static bool ReadFile(const std::string& fileName, std::string& bytes);
+
+  // Offset just past the first occurrence of `tag` at or after `start`. Throws TagNotFound.
+  static std::int32_t FindOpenTag(std::string_view file, std::string_view tag, std::int32_t start);
+  // Offset of the byte just before that same occurrence (-1 for a tag at offset 0).
+  // Throws TagNotFound.
+  static std::int32_t FindCloseTag(std::string_view file, std::string_view tag,
+                                   std::int32_t start);
+  // 0, 1, or 2 for two or more occurrences in the whole file.
+  static int CountTag(std::string_view file, std::string_view tag);
+  // True when at least one byte lies between the first opening and the first closing tag.
+  static bool TagsInOrder(std::string_view file, std::string_view openTag,
+                          std::string_view closeTag);
+  // The bytes between the first opening and the first closing tag; empty when the closing
+  // tag does not come after the opening one. Throws DelimetedFailure when a tag is missing.
+  static std::string GetDelimited(std::string_view file, std::string_view openTag,
+                                  std::string_view closeTag);
+  // How many bytes of the element's text equal `ch`. Throws CountCharFailed.
+  static int CountChar(std::string_view file, std::string_view openTag, std::string_view closeTag,
+                       char ch);
+  // Returns when the version element's text equals `expected`; throws VersionFailure.
+  static void CheckVersion(std::string_view file, std::string_view expected);
+
+  // Token syntax. A simple token is "<", a name without "<" or ">", ">". A compound token is
+  // "<", a keyword, "<", an alias name, ">", then a target starting with "<", and a final ">":
+  // <named<hero><name>> has keyword "named", alias <hero> and target <name>.
+  static void ValidateCompoundToken(const std::string& token);
+  static bool IsCompoundToken(const std::string& token);
+  static std::string GetCompoundKeyword(const std::string& token);
+  static std::string GetCompoundAlias(const std::string& token);
+  static std::string GetCompoundTarget(const std::string& token);
+  static void ValidateSimpleToken(const std::string& token);
+  static bool IsSimpleToken(const std::string& token);
+};
+
+}  // namespace Tarv

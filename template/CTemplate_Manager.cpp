@@ -1,0 +1,146 @@
+#include "template/CTemplate_Manager.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "app/COutput_Channel.h"
+#include "tagfile/CTagFile_Manager.h"
+#include "tagfile/CTagFile_Validator.h"
+
+namespace Tarv {
+
+namespace {
+
+constexpr std::string_view kValidatePrefix = "*Validate Template*->";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kTagPairs = {{
+    {"<template>", "</template>"},
+    {"<head>", "</head>"},
+    {"<tarv_version>", "</tarv_version>"},
+    {"<grammar_file>", "</grammar_file>"},
+    {"<body>", "</body>"},
+}};
+
+// Splits body text into segments: a token runs from a "<" until as many ">" as "<" have
+// been seen since it began; everything else is literal text.
+class CBody_Splitter {
+ public:
+  explicit CBody_Splitter(CTemplate& target) : result(target) {}
+
+  void Add(char c) {
+    if (c == '<') {
+      ++opens;
+      inToken = true;
+    } else if (c == '>') {
+      // A ">" in literal text counts too, so a "<" after it closes at once.
+      ++closes;
+    }
+    (inToken ? token : literal).push_back(c);
+    if (opens == 1 && closes == 0) {
+      FlushLiteral();
+    } else if (opens >= 1 && opens == closes) {
+      result.AddSegment(CSegment(0, std::move(token)));
+      token.clear();
+      opens = 0;
+      closes = 0;
+      inToken = false;
+    }
+  }
+
+  // A token still open at the end of the body is dropped.
+  void Finish() { FlushLiteral(); }
+
+ private:
+  void FlushLiteral() {
+    if (!literal.empty()) {
+      result.AddSegment(CSegment(1, std::move(literal)));
+      literal.clear();
+    }
+  }
+
+  CTemplate& result;
+  std::string literal;
+  std::string token;
+  std::int64_t opens = 0;
+  std::int64_t closes = 0;
+  bool inToken = false;
+};
+
+}  // namespace
+
+void CTemplate_Manager::ValidateTemplate(COutput_Channel& log, const std::string& fileName) {
+  std::string file;
+  if (!CTagFile_Manager::ReadFile(fileName, file)) {
+    log << kValidatePrefix << "Failed to Open Template File" << "\r\n";
+    throw InvalidTemplate();
+  }
+  bool passed = true;
+  for (const auto& [openTag, closeTag] : kTagPairs) {
+    passed = CheckTagPair(log, file, openTag, closeTag) && passed;
+  }
+  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file) && passed;
+  if (!passed) {
+    throw InvalidTemplate();
+  }
+}
+
+bool CTemplate_Manager::CheckTagPair(COutput_Channel& log, std::string_view file,
+                                     std::string_view openTag, std::string_view closeTag) {
+  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, file, openTag, closeTag);
+}
+
+void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/, const std::string& fileName) {
+  loadedTemplate.reset();
+  std::string file;
+  if (!CTagFile_Manager::ReadFile(fileName, file)) {
+    throw NoTemplateLoaded();
+  }
+  loadedTemplate = std::make_unique<CTemplate>();
+  loadedTemplate->templateFileName = fileName;
+  try {
+    CTagFile_Manager::CheckVersion(file, "1");
+    GetGrammarName(file);
+    LoadBody(file);
+  } catch (const CTagFile_Manager::VersionFailure&) {
+    throw NoTemplateLoaded();
+  } catch (const GrammarNameNotFound&) {
+    throw NoTemplateLoaded();
+  } catch (const TemplateTokenError&) {
+    throw NoTemplateLoaded();
+  }
+}
+
+CTemplate& CTemplate_Manager::GetTemplate() {
+  if (!loadedTemplate) {
+    throw NoTemplateLoaded();
+  }
+  return *loadedTemplate;
+}
+
+void CTemplate_Manager::GetGrammarName(std::string_view file) {
+  try {
+    loadedTemplate->grammarFileName =
+        CTagFile_Manager::GetDelimited(file, "<grammar_file>", "</grammar_file>");
+  } catch (const CTagFile_Manager::DelimetedFailure&) {
+    throw GrammarNameNotFound();
+  }
+}
+
+void CTemplate_Manager::LoadBody(std::string_view file) {
+  std::int32_t bodyStart = 0;
+  std::int32_t bodyEnd = 0;
+  try {
+    bodyStart = CTagFile_Manager::FindOpenTag(file, "<body>", 0);
+    bodyEnd = CTagFile_Manager::FindCloseTag(file, "</body>", 0);
+  } catch (const CTagFile_Manager::TagNotFound&) {
+    throw TemplateTokenError();
+  }
+  CBody_Splitter splitter(*loadedTemplate);
+  for (std::int32_t offset = bodyStart; offset <= bodyEnd; ++offset) {
+    splitter.Add(file[static_cast<std::size_t>(offset)]);
+  }
+  splitter.Finish();
+}
+
+}  // namespace Tarv
