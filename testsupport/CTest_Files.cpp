@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -28,7 +29,8 @@ std::string CurrentTestName() {
 }  // namespace
 
 CTest_Files::CTest_Files()
-    : dir(std::filesystem::temp_directory_path() / "tarv_tests" / CurrentTestName()) {
+    : dir(std::filesystem::temp_directory_path() / "tarv_tests" /
+          (std::to_string(getpid()) + "." + CurrentTestName())) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
 }
