@@ -19,7 +19,7 @@ void COutput_Channel::Open(const std::string& fileName) {
     fileStream->open(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
   }
   target = fileStream.get();
-  open = fileStream->good();
+  open = fileStream->is_open() && fileStream->good();
 }
 
 void COutput_Channel::ShareFileOf(COutput_Channel& other) {
