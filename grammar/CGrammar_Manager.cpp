@@ -42,12 +42,8 @@ std::string_view Bytes(std::string_view file, std::int64_t first, std::int64_t l
 // "</item>" by lookup instead of by rescanning the file.
 class CTag_Occurrences {
  public:
-  CTag_Occurrences(std::string_view file, std::string_view tag) : length(tag.size()) {
-    for (std::size_t at = file.find(tag); at != std::string_view::npos;
-         at = file.find(tag, at + 1)) {
-      starts.push_back(at);
-    }
-  }
+  CTag_Occurrences(std::string_view file, std::string_view tag)
+      : length(tag.size()), starts(CTagFile_Manager::FindAll(file, tag)) {}
 
   // Start of the first occurrence at or after `from`, or npos.
   std::size_t FirstFrom(std::int64_t from) const {
@@ -95,7 +91,7 @@ class CSection_Finder {
     }
     std::size_t from = start;
     while (true) {
-      const std::size_t at = file.find(name, from);
+      const std::size_t at = CTagFile_Manager::Find(file, name, from);
       if (at == std::string_view::npos) {
         return at;
       }
@@ -149,8 +145,11 @@ class CSection_Finder {
   // reach into the item that follows, since that item begins with a "<".
   void IndexRuns(std::size_t from, std::size_t to) {
     for (std::size_t lt = file.find('<', from); lt < to; lt = file.find('<', lt + 1)) {
-      const std::size_t bracket = file.find_first_of("<>", lt + 1);
-      if (bracket != std::string_view::npos && file[bracket] == '>') {
+      std::size_t bracket = lt + 1;
+      while (bracket < file.size() && file[bracket] != '<' && file[bracket] != '>') {
+        ++bracket;
+      }
+      if (bracket < file.size() && file[bracket] == '>') {
         headings.emplace(file.substr(lt, bracket - lt + 1), lt);
       }
     }

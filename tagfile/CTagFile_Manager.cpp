@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace Tarv {
 
@@ -12,6 +13,25 @@ constexpr std::string_view kVersionOpen = "<tarv_version>";
 constexpr std::string_view kVersionClose = "</tarv_version>";
 
 std::int32_t ToOffset(std::size_t value) { return static_cast<std::int32_t>(value); }
+
+// The text of the element: the bytes between the end of the first opening tag and the
+// start of the first closing tag; empty when the closing tag does not come after it.
+std::string_view ElementText(std::string_view file, std::string_view openTag,
+                             std::string_view closeTag) {
+  std::int32_t textStart = 0;
+  std::int32_t textEnd = 0;
+  try {
+    textStart = CTagFile_Manager::FindOpenTag(file, openTag, 0);
+    textEnd = CTagFile_Manager::FindCloseTag(file, closeTag, 0);
+  } catch (const CTagFile_Manager::TagNotFound&) {
+    throw CTagFile_Manager::DelimetedFailure();
+  }
+  if (textEnd < textStart) {
+    return {};
+  }
+  return file.substr(static_cast<std::size_t>(textStart),
+                     static_cast<std::size_t>(textEnd - textStart + 1));
+}
 
 // Position of the first "<" and of the first ">" at index 1 or later.
 std::size_t SecondOpen(const std::string& token) { return token.find('<', 1); }
@@ -53,12 +73,39 @@ bool CTagFile_Manager::ReadFile(const std::string& fileName, std::string& bytes)
   return true;
 }
 
+std::size_t CTagFile_Manager::Find(std::string_view file, std::string_view tag,
+                                   std::size_t from) {
+  if (tag.empty() || from > file.size() || tag.size() > file.size() - from) {
+    return std::string_view::npos;
+  }
+  // Tags all begin with "<", the commonest byte of a tag file, so a search that skips ahead
+  // on the tag's last byte reads far fewer bytes than one that stops at every "<".
+  const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
+  const auto found = std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(),
+                                 searcher);
+  return found == file.end() ? std::string_view::npos
+                             : static_cast<std::size_t>(found - file.begin());
+}
+
+std::vector<std::size_t> CTagFile_Manager::FindAll(std::string_view file, std::string_view tag) {
+  std::vector<std::size_t> starts;
+  if (tag.empty()) {
+    return starts;
+  }
+  const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
+  for (auto found = std::search(file.begin(), file.end(), searcher); found != file.end();
+       found = std::search(found + 1, file.end(), searcher)) {
+    starts.push_back(static_cast<std::size_t>(found - file.begin()));
+  }
+  return starts;
+}
+
 std::int32_t CTagFile_Manager::FindOpenTag(std::string_view file, std::string_view tag,
                                            std::int32_t start) {
-  if (tag.empty() || start < 0) {
+  if (start < 0) {
     throw TagNotFound();
   }
-  const std::size_t at = file.find(tag, static_cast<std::size_t>(start));
+  const std::size_t at = Find(file, tag, static_cast<std::size_t>(start));
   if (at == std::string_view::npos) {
     throw TagNotFound();
   }
@@ -71,15 +118,11 @@ std::int32_t CTagFile_Manager::FindCloseTag(std::string_view file, std::string_v
 }
 
 int CTagFile_Manager::CountTag(std::string_view file, std::string_view tag) {
-  if (tag.empty()) {
-    return 0;
-  }
-  const std::size_t first = file.find(tag);
+  const std::size_t first = Find(file, tag, 0);
   if (first == std::string_view::npos) {
     return 0;
   }
-  // Occurrences may overlap, so the second is searched from the byte after the first.
-  return file.find(tag, first + 1) == std::string_view::npos ? 1 : 2;
+  return Find(file, tag, first + 1) == std::string_view::npos ? 1 : 2;
 }
 
 bool CTagFile_Manager::TagsInOrder(std::string_view file, std::string_view openTag,
@@ -95,26 +138,14 @@ bool CTagFile_Manager::TagsInOrder(std::string_view file, std::string_view openT
 
 std::string CTagFile_Manager::GetDelimited(std::string_view file, std::string_view openTag,
                                            std::string_view closeTag) {
-  std::int32_t textStart = 0;
-  std::int32_t textEnd = 0;
-  try {
-    textStart = FindOpenTag(file, openTag, 0);
-    textEnd = FindCloseTag(file, closeTag, 0);
-  } catch (const TagNotFound&) {
-    throw DelimetedFailure();
-  }
-  if (textEnd < textStart) {
-    return std::string();
-  }
-  return std::string(file.substr(static_cast<std::size_t>(textStart),
-                                 static_cast<std::size_t>(textEnd - textStart + 1)));
+  return std::string(ElementText(file, openTag, closeTag));
 }
 
 int CTagFile_Manager::CountChar(std::string_view file, std::string_view openTag,
                                 std::string_view closeTag, char ch) {
-  std::string text;
+  std::string_view text;
   try {
-    text = GetDelimited(file, openTag, closeTag);
+    text = ElementText(file, openTag, closeTag);
   } catch (const DelimetedFailure&) {
     throw CountCharFailed();
   }

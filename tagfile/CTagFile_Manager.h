@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tarv {
 
@@ -29,6 +30,12 @@ class CTagFile_Manager {
   // it is missing or unreadable, is a folder, is too large for the offsets, or the name
   // holds a zero byte.
   static bool ReadFile(const std::string& fileName, std::string& bytes);
+
+  // Start of the first occurrence of `tag` at or after `from`, or npos. Occurrences may
+  // overlap, so the next one is searched from the byte after a find.
+  static std::size_t Find(std::string_view file, std::string_view tag, std::size_t from);
+  // The start of every occurrence of `tag`, in file order.
+  static std::vector<std::size_t> FindAll(std::string_view file, std::string_view tag);
 
   // Offset just past the first occurrence of `tag` at or after `start`. Throws TagNotFound.
   static std::int32_t FindOpenTag(std::string_view file, std::string_view tag, std::int32_t start);
