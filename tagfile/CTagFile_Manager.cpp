@@ -165,26 +165,23 @@ void CTagFile_Manager::CheckVersion(std::string_view file, std::string_view expe
 }
 
 void CTagFile_Manager::ValidateCompoundToken(const std::string& token) {
-  if (token.empty() || token.front() != '<' || token.back() != '>') {
-    throw InvalidCompoundToken();
-  }
-  const std::size_t lt = SecondOpen(token);
-  const std::size_t gt = FirstClose(token);
-  if (lt == std::string::npos || gt == std::string::npos || lt > gt) {
-    throw InvalidCompoundToken();
-  }
-  if (gt + 1 >= token.size() || token[gt + 1] != '<') {
+  if (!IsCompoundToken(token)) {
     throw InvalidCompoundToken();
   }
 }
 
+// The check itself does not throw: the generator asks it of every token of the body, and
+// a thrown exception per simple token would cost more than all the rest of the work.
 bool CTagFile_Manager::IsCompoundToken(const std::string& token) {
-  try {
-    ValidateCompoundToken(token);
-    return true;
-  } catch (const InvalidCompoundToken&) {
+  if (token.empty() || token.front() != '<' || token.back() != '>') {
     return false;
   }
+  const std::size_t lt = SecondOpen(token);
+  const std::size_t gt = FirstClose(token);
+  if (lt == std::string::npos || gt == std::string::npos || lt > gt) {
+    return false;
+  }
+  return gt + 1 < token.size() && token[gt + 1] == '<';
 }
 
 std::string CTagFile_Manager::GetCompoundKeyword(const std::string& token) {
@@ -213,19 +210,14 @@ std::string CTagFile_Manager::GetCompoundTarget(const std::string& token) {
 }
 
 void CTagFile_Manager::ValidateSimpleToken(const std::string& token) {
-  if (token.empty() || token.front() != '<' || SecondOpen(token) != std::string::npos ||
-      FirstClose(token) != token.size() - 1) {
+  if (!IsSimpleToken(token)) {
     throw InvalidSimpleToken();
   }
 }
 
 bool CTagFile_Manager::IsSimpleToken(const std::string& token) {
-  try {
-    ValidateSimpleToken(token);
-    return true;
-  } catch (const InvalidSimpleToken&) {
-    return false;
-  }
+  return !token.empty() && token.front() == '<' && SecondOpen(token) == std::string::npos &&
+         FirstClose(token) == token.size() - 1;
 }
 
 }  // namespace Tarv
