@@ -1,1 +1,399 @@
+#include "grammar/CGrammar_Manager.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/COutput_Channel.h"
+#include "testsupport/CTest_Files.h"
+
+namespace Tarv {
+namespace {
+
+using Testing::CTest_Files;
+
+std::string Example(const std::string& lineEnd = "\r\n") {
+  std::string file;
+  for (const char* line : {"<grammar>",
+                           "<head>",
+                           "<tarv_version>1</tarv_version>",
+                           "</head>",
+                           "<body>",
+                           "<tokenlist>",
+                           "<item><noun></item>",
+                           "<item><verb></item>",
+                           "</tokenlist>",
+                           "<expansionlist>",
+                           "<noun>",
+                           "<item>dog</item>",
+                           "<item>big <noun></item>",
+                           "</noun>",
+                           "<verb>",
+                           "<item>runs</item>",
+                           "<item>sleeps</item>",
+                           "</verb>",
+                           "</expansionlist>",
+                           "</body>",
+                           "</grammar>"}) {
+    file += line + lineEnd;
+  }
+  return file;
+}
+
+const char* const kExampleDump =
+    "<noun>:{[lit:dog]}{[lit:big ][tok:<noun>]};<verb>:{[lit:runs]}{[lit:sleeps]};";
+
+// A one-line grammar file around the given token-list and expansion-list texts.
+std::string Grammar(const std::string& tokenList, const std::string& expansionList) {
+  return "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" + tokenList +
+         "</tokenlist><expansionlist>" + expansionList + "</expansionlist></body></grammar>";
+}
+
+// `text` with the first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no '" << from << "' to replace";
+    return text;
+  }
+  return text.replace(at, from.size(), to);
+}
+
+std::string Dump(const CExpansion_Node& node) {
+  std::string out;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(node.GetSegmentCount()); ++i) {
+    const CSegment& segment = node.GetSegment(i);
+    out += (segment.literal == 1 ? "[lit:" : "[tok:") + segment.text + "]";
+  }
+  return out;
+}
+
+// "<name>:{expansion}{expansion};" per tree, in order.
+std::string Dump(const CGrammar& grammar) {
+  std::string out;
+  for (std::int32_t t = 0; t < static_cast<std::int32_t>(grammar.GetTokenTreeCount()); ++t) {
+    const CToken_Tree& tree = grammar.GetTokenTree(t);
+    out += tree.name + ":";
+    for (std::int32_t e = 0; e < static_cast<std::int32_t>(tree.GetExpansionCount()); ++e) {
+      out += "{" + Dump(tree.GetExpansion(e)) + "}";
+    }
+    out += ";";
+  }
+  return out;
+}
+
+// Log lines as written: prefix, text, "\r\n".
+std::string Lines(const std::string& prefix, const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += prefix + line + "\r\n";
+  return out;
+}
+
+std::string ValidateLog(const std::vector<std::string>& lines) {
+  return Lines("*Validate Grammar*->", lines);
+}
+
+std::string LoadLog(const std::string& line) { return Lines("*Load Grammar*->", {line}); }
+
+struct CResult {
+  std::string log;
+  bool failed = false;
+};
+
+class GrammarManagerTest : public testing::Test {
+ protected:
+  // Runs one validation or load with the log channel on a file, and gives back what the
+  // log file holds once the channel is closed.
+  template <typename Failure, typename Step>
+  CResult Logged(Step step) {
+    CResult result;
+    const std::string logPath = files.Path("log.txt");
+    {
+      COutput_Channel log;
+      log.Open(logPath);
+      try {
+        step(log);
+      } catch (const Failure&) {
+        result.failed = true;
+      }
+    }
+    result.log = CTest_Files::Read(logPath);
+    return result;
+  }
+
+  CResult Validate(const std::string& fileName) {
+    return Logged<CGrammar_Manager::InvalidGrammar>(
+        [&](COutput_Channel& log) { manager.ValidateGrammar(log, fileName); });
+  }
+  CResult Load(const std::string& fileName) {
+    return Logged<CGrammar_Manager::NoGrammarLoaded>(
+        [&](COutput_Channel& log) { manager.LoadGrammar(log, fileName); });
+  }
+  CResult ValidateBytes(const std::string& bytes) { return Validate(files.Write("g.txt", bytes)); }
+  CResult LoadBytes(const std::string& bytes) { return Load(files.Write("g.txt", bytes)); }
+
+  // Names that cannot be opened as files: missing, a folder, a zero byte that would cut
+  // the name down to an existing grammar, empty, and too large for 32-bit offsets.
+  std::vector<std::string> UnopenableNames() {
+    const std::string existing = files.Write("real", Example());
+    const std::string huge = files.Write("huge", "");
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);  // sparse
+    return {files.Path("missing.txt"), files.Dir().string(), existing + std::string("\0.x", 3),
+            std::string(), huge};
+  }
+
+  CTest_Files files;
+  CGrammar_Manager manager;
+};
+
+TEST_F(GrammarManagerTest, GoodFileLogsTwelveTagFoundLines) {
+  const std::string found = ValidateLog(
+      {"<grammar> Tag Found", "</grammar> Tag Found", "<head> Tag Found", "</head> Tag Found",
+       "<tarv_version> Tag Found", "</tarv_version> Tag Found", "<body> Tag Found",
+       "</body> Tag Found", "<tokenlist> Tag Found", "</tokenlist> Tag Found",
+       "<expansionlist> Tag Found", "</expansionlist> Tag Found"});
+  // The version text is left to loading.
+  for (const std::string& file :
+       {Example(), Example("\n"), Example(""), Replaced(Example(), ">1<", ">2<")}) {
+    const CResult result = ValidateBytes(file);
+    EXPECT_FALSE(result.failed) << file;
+    EXPECT_EQ(result.log, found) << file;
+  }
+}
+
+TEST_F(GrammarManagerTest, LogsEveryFindingThenFails) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"no </head>",
+       Replaced(Example(), "</head>", ""),
+       {"<grammar> Tag Found", "</grammar> Tag Found", "<head> Tag Found", "</head> not found",
+        "<tarv_version> Tag Found", "</tarv_version> Tag Found", "<body> Tag Found",
+        "</body> Tag Found", "<tokenlist> Tag Found", "</tokenlist> Tag Found",
+        "<expansionlist> Tag Found", "</expansionlist> Tag Found"}},
+      {"a <head> token",
+       Replaced(Example(), "<item><verb>", "<item><head></item><item><verb>"),
+       {"<grammar> Tag Found", "</grammar> Tag Found", "<head> Multiple Tags Found",
+        "</head> Tag Found", "<tarv_version> Tag Found", "</tarv_version> Tag Found",
+        "<body> Tag Found", "</body> Tag Found", "<tokenlist> Tag Found", "</tokenlist> Tag Found",
+        "<expansionlist> Tag Found", "</expansionlist> Tag Found"}},
+      // The body text then counts as empty, which is balanced.
+      {"</body> before <body>",
+       Replaced(Replaced(Example(), "</body>", "<body>"), "<body>", "</body>"),
+       {"<grammar> Tag Found", "</grammar> Tag Found", "<head> Tag Found", "</head> Tag Found",
+        "<tarv_version> Tag Found", "</tarv_version> Tag Found", "<body> Tag Found",
+        "</body> Tag Found", "<body> and </body> out of Order", "<tokenlist> Tag Found",
+        "</tokenlist> Tag Found", "<expansionlist> Tag Found", "</expansionlist> Tag Found"}},
+      {"empty token list",
+       Replaced(Example(), "<tokenlist>\r\n<item><noun></item>\r\n<item><verb></item>\r\n",
+                "<tokenlist>"),
+       {"<grammar> Tag Found", "</grammar> Tag Found", "<head> Tag Found", "</head> Tag Found",
+        "<tarv_version> Tag Found", "</tarv_version> Tag Found", "<body> Tag Found",
+        "</body> Tag Found", "<tokenlist> Tag Found", "</tokenlist> Tag Found",
+        "<tokenlist> and </tokenlist> out of Order", "<expansionlist> Tag Found",
+        "</expansionlist> Tag Found"}},
+      {"lone > in an item",
+       Replaced(Example(), "runs", "a > b"),
+       {"<grammar> Tag Found", "</grammar> Tag Found", "<head> Tag Found", "</head> Tag Found",
+        "<tarv_version> Tag Found", "</tarv_version> Tag Found", "<body> Tag Found",
+        "</body> Tag Found", "<tokenlist> Tag Found", "</tokenlist> Tag Found",
+        "<expansionlist> Tag Found", "</expansionlist> Tag Found",
+        "Uneven Number of delimiters (< or >) in Body Data"}},
+      {"no <body>",
+       Replaced(Example(), "<body>", ""),
+       {"<grammar> Tag Found", "</grammar> Tag Found", "<head> Tag Found", "</head> Tag Found",
+        "<tarv_version> Tag Found", "</tarv_version> Tag Found", "<body> not found",
+        "</body> Tag Found", "<tokenlist> Tag Found", "</tokenlist> Tag Found",
+        "<expansionlist> Tag Found", "</expansionlist> Tag Found",
+        "Count Tags in body Failed. Possible missing body tags."}},
+      {"empty file",
+       "",
+       {"<grammar> not found", "</grammar> not found", "<head> not found", "</head> not found",
+        "<tarv_version> not found", "</tarv_version> not found", "<body> not found",
+        "</body> not found", "<tokenlist> not found", "</tokenlist> not found",
+        "<expansionlist> not found", "</expansionlist> not found",
+        "Count Tags in body Failed. Possible missing body tags."}},
+  };
+  for (const Case& c : cases) {
+    const CResult result = ValidateBytes(c.file);
+    EXPECT_TRUE(result.failed) << c.what;
+    EXPECT_EQ(result.log, ValidateLog(c.lines)) << c.what;
+  }
+}
+
+TEST_F(GrammarManagerTest, FileThatCannotBeOpenedFailsValidationWithOneLine) {
+  for (const std::string& name : UnopenableNames()) {
+    const CResult result = Validate(name);
+    EXPECT_TRUE(result.failed) << name;
+    EXPECT_EQ(result.log, ValidateLog({"Failed to Open Grammar File"})) << name;
+  }
+}
+
+TEST_F(GrammarManagerTest, ExampleLoadsWhateverItsLineEnds) {
+  for (const std::string lineEnd : {"\r\n", "\n", ""}) {
+    const CResult result = LoadBytes(Example(lineEnd));
+    ASSERT_FALSE(result.failed) << result.log;
+    EXPECT_EQ(result.log, "");
+    EXPECT_EQ(Dump(manager.GetGrammar()), kExampleDump) << "line end '" << lineEnd << "'";
+    EXPECT_EQ(manager.GetGrammar().fileName, files.Path("g.txt"));
+  }
+}
+
+TEST_F(GrammarManagerTest, EachLoadFailureLogsItsOwnLine) {
+  const std::string noItems = Grammar("<item><noun></item>", "<noun></noun>");
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"empty file: the version is checked first", "", "Incorrect Grammar Version"},
+      {"no version element", Replaced(Example(), "<tarv_version>1</tarv_version>", ""),
+       "Incorrect Grammar Version"},
+      {"version 2", Replaced(Example(), ">1<", ">2<"), "Incorrect Grammar Version"},
+      {"line end after the version", Replaced(Example(), ">1<", ">1\r\n<"),
+       "Incorrect Grammar Version"},
+      {"no <tokenlist>", Replaced(Example(), "<tokenlist>", ""), "Token List Error"},
+      {"no </tokenlist>", Replaced(Example(), "</tokenlist>", ""), "Token List Error"},
+      {"expansion list before token list",
+       "<grammar><head><tarv_version>1</tarv_version></head><body><expansionlist><noun>"
+       "<item>dog</item></noun></expansionlist><tokenlist><item><noun></item></tokenlist>"
+       "</body></grammar>",
+       "Token List Error"},
+      {"no item after the token list", noItems, "Token List Error"},
+      {"token item without </item>", Grammar("<item><noun>", "<noun></noun>"), "Token List Error"},
+      {"no <expansionlist>", Replaced(Example(), "<expansionlist>", ""), "Expansion List Error"},
+      {"no </expansionlist>", Replaced(Example(), "</expansionlist>", ""), "Expansion List Error"},
+      {"token without a section",
+       Replaced(Example(), "</tokenlist>", "<item><adj></item></tokenlist>"),
+       "Expansion List Error"},
+      {"section without its closing name", Replaced(Example(), "</verb>", ""),
+       "Expansion List Error"},
+      {"item with a lone <", Replaced(Example(), "runs", "x < y"), "Expansion List Error"},
+      {"item with a lone >", Replaced(Example(), "runs", "<noun> >"), "Expansion List Error"},
+      {"compound token in an item", Replaced(Example(), "runs", "<named<x><noun>>"),
+       "Expansion List Error"},
+      {"empty token-list item", Replaced(Example(), "<item><verb></item>", "<item></item>"),
+       "Expansion List Error"},
+  };
+  for (const Case& c : cases) {
+    const CResult result = LoadBytes(c.file);
+    EXPECT_TRUE(result.failed) << c.what;
+    EXPECT_EQ(result.log, LoadLog(c.line)) << c.what;
+  }
+}
+
+TEST_F(GrammarManagerTest, FileThatCannotBeOpenedLeavesNoGrammar) {
+  for (const std::string& name : UnopenableNames()) {
+    ASSERT_FALSE(LoadBytes(Example()).failed);
+    const CResult result = Load(name);
+    EXPECT_TRUE(result.failed) << name;
+    EXPECT_EQ(result.log, LoadLog("Failed to Open Grammar File")) << name;
+    EXPECT_THROW(manager.GetGrammar(), CGrammar_Manager::NoGrammarLoaded) << name;
+  }
+  EXPECT_THROW(CGrammar_Manager().GetGrammar(), CGrammar_Manager::NoGrammarLoaded);
+}
+
+TEST_F(GrammarManagerTest, FailedLoadKeepsTheNewGrammarAsFarAsItGot) {
+  ASSERT_TRUE(LoadBytes(Replaced(Example(), ">1<", ">2<")).failed);
+  EXPECT_EQ(Dump(manager.GetGrammar()), "");
+  EXPECT_EQ(manager.GetGrammar().fileName, files.Path("g.txt"));
+
+  ASSERT_TRUE(
+      LoadBytes(Replaced(Example(), "</tokenlist>", "<item><adj></item></tokenlist>")).failed);
+  EXPECT_EQ(Dump(manager.GetGrammar()), std::string(kExampleDump) + "<adj>:;");
+}
+
+TEST(GrammarManagerParseTest, SplitsAnItemIntoLiteralsAndTokens) {
+  const char* const kFails = "ParseFailed";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"The <noun> runs.", "[lit:The ][tok:<noun>][lit: runs.]"},
+      {"<noun><verb>", "[tok:<noun>][tok:<verb>]"},
+      {"a>b<noun>", "[lit:a>b][tok:<noun>]"},
+      {"<a<b>", "[tok:<a<b>]"},  // a token runs to the next ">"
+      {"", ""},
+      {"  ", "[lit:  ]"},
+      {"\r\nline\r\n", "[lit:\r\nline\r\n]"},
+      {"<named<x><noun>> and <y>", "[tok:<named<x>][tok:<noun>][lit:> and ][tok:<y>]"},
+      {"x < y", kFails},
+      {"<noun> >", kFails},
+      {"<named<x><noun>>", kFails},
+      {"<", kFails},
+      {">", kFails},
+  };
+  for (const auto& [text, dump] : cases) {
+    CToken_Tree tree;
+    tree.AddExpansion(CExpansion_Node());
+    try {
+      CGrammar_Manager::ParseExpansion(tree, text);
+      ASSERT_EQ(tree.GetExpansionCount(), 2u) << text;
+      EXPECT_EQ(Dump(tree.GetExpansion(1)), dump) << text;
+    } catch (const CGrammar_Manager::ParseFailed&) {
+      EXPECT_EQ(kFails, dump) << text;
+      EXPECT_EQ(tree.GetExpansionCount(), 1u) << text;
+    }
+  }
+}
+
+TEST_F(GrammarManagerTest, SectionsBeginAtTheirOwnHeadingWhateverTheOrder) {
+  const std::string sentences =
+      "<sentence><item>The <noun> runs.</item><item>A <noun> sleeps.</item></sentence>";
+  const std::string nouns = "<noun><item>dog</item><item>cat</item></noun>";
+  const std::string tokens = "<item><sentence></item><item><noun></item>";
+  for (const std::string& expansions : {sentences + nouns, nouns + sentences}) {
+    ASSERT_FALSE(LoadBytes(Grammar(tokens, expansions)).failed) << expansions;
+    EXPECT_EQ(Dump(manager.GetGrammar()),
+              "<sentence>:{[lit:The ][tok:<noun>][lit: runs.]}{[lit:A ][tok:<noun>][lit: "
+              "sleeps.]};<noun>:{[lit:dog]}{[lit:cat]};")
+        << expansions;
+  }
+  // A closing name written inside an item does not end that token's section either.
+  ASSERT_FALSE(LoadBytes(Grammar("<item><a></item><item><b></item>",
+                                 "<a><item>see </b> here</item></a><b><item>bee</item></b>"))
+                   .failed);
+  EXPECT_EQ(Dump(manager.GetGrammar()), "<a>:{[lit:see ][tok:</b>][lit: here]};<b>:{[lit:bee]};");
+}
+
+TEST_F(GrammarManagerTest, ListsAreReadAsTheirTagsAndItemsSay) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string dump;
+  };
+  const std::vector<Case> cases = {
+      {"blanks around a token name are part of it; '/' goes after the first byte",
+       Grammar("<item> <noun> </item>", " <noun> <item>dog</item> /<noun> "),
+       " <noun> :{[lit:dog]};"},
+      {"a token listed twice gets two trees",
+       Grammar("<item><noun></item><item><noun></item>", "<noun><item>dog</item></noun>"),
+       "<noun>:{[lit:dog]};<noun>:{[lit:dog]};"},
+      {"text outside items and items between sections are ignored",
+       Grammar("<item><a></item>\r\n<item><b></item>",
+               "<item>before</item><a>note<item>x</item>more\r\n</a><item>stray</item>"
+               "<b><item>y</item></b><item>after</item>"),
+       "<a>:{[lit:x]};<b>:{[lit:y]};"},
+      {"empty and blank items", Grammar("<item><a></item>", "<a><item></item><item>  </item></a>"),
+       "<a>:{}{[lit:  ]};"},
+      {"a section without items", Grammar("<item><a></item>", "<a>text</a><b><item>x</item></b>"),
+       "<a>:;"},
+      {"a section closed before it opens", Grammar("<item><a></item>", "</a><a><item>x</item>"),
+       "<a>:;"},
+      {"an item that ends past </tokenlist> is not taken",
+       Grammar("<item><a></item><item><b>", "<a><item>x</item></a>"), "<a>:{[lit:x]};"},
+      {"an empty token list", Grammar("", "<a><item>x</item></a>"), ""},
+  };
+  for (const Case& c : cases) {
+    const CResult result = LoadBytes(c.file);
+    ASSERT_FALSE(result.failed) << c.what << ": " << result.log;
+    EXPECT_EQ(Dump(manager.GetGrammar()), c.dump) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace Tarv

@@ -1,1 +1,225 @@
+#include "tagfile/CTagFile_Manager.h"
+
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testsupport/CTest_Files.h"
+
+namespace Tarv {
+namespace {
+
+using Testing::CTest_Files;
+using TF = CTagFile_Manager;
+
+constexpr std::int32_t kNotFound = INT32_MIN;
+
+std::int32_t OpenOrNotFound(const std::string& file, const std::string& tag, std::int32_t start) {
+  try {
+    return TF::FindOpenTag(file, tag, start);
+  } catch (const TF::TagNotFound&) {
+    return kNotFound;
+  }
+}
+
+std::int32_t CloseOrNotFound(const std::string& file, const std::string& tag, std::int32_t start) {
+  try {
+    return TF::FindCloseTag(file, tag, start);
+  } catch (const TF::TagNotFound&) {
+    return kNotFound;
+  }
+}
+
+TEST(TagFileManagerTest, FindsTheFirstCompleteOccurrenceAtOrAfterTheStart) {
+  struct Case {
+    std::string file;
+    std::int32_t start;
+    std::int32_t open;  // FindOpenTag's result; FindCloseTag's is open - 7
+  };
+  const std::vector<Case> cases = {
+      {"", 0, kNotFound},
+      {"<body>", 0, 6},             // at offset 0: FindCloseTag gives -1
+      {"text<body>", 0, 10},        // ends the file: the file's length
+      {"text<body", 0, kNotFound},  // cut off by the end of the file
+      {"<bo<body>", 0, 9},          // a failed partial match hides nothing
+      {"a<<body>", 0, 8},
+      {"<BODY> < body> <body >", 0, kNotFound},
+      {"<body>x<body>", 0, 6},   // the first of two
+      {"<body>x<body>", 1, 13},  // a start inside an occurrence finds the next one
+      {"<body>x<body>", 7, 13},
+      {"<body>", 6, kNotFound},  // a start at or beyond the end finds nothing
+      {"<body>", 100, kNotFound},
+      {"\r\n<body>\r\n", 0, 8},  // a line end is two bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file '" << c.file << "' from " << c.start);
+    EXPECT_EQ(OpenOrNotFound(c.file, "<body>", c.start), c.open);
+    EXPECT_EQ(CloseOrNotFound(c.file, "<body>", c.start),
+              c.open == kNotFound ? kNotFound : c.open - 7);
+  }
+}
+
+TEST(TagFileManagerTest, NotFoundIsItsOwnException) {
+  EXPECT_THROW(TF::FindOpenTag("<item>", "<body>", 0), TF::TagNotFound);
+  EXPECT_THROW(TF::FindCloseTag("<item>", "<body>", 0), TF::TagNotFound);
+}
+
+TEST(TagFileManagerTest, CountTagSaysNoneOnceOrMany) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"", 0},
+      {"<body", 0},
+      {"<BODY>< body>", 0},
+      {"<body>", 1},
+      {"x<bo<body>x", 1},
+      {"<body><body>", 2},
+      {"<body><body>\r\n<body>", 2},
+      // A head that mentions the tag besides the real element.
+      {"<head>see <body></head><body>text</body>", 2},
+  };
+  for (const auto& [file, count] : cases) {
+    EXPECT_EQ(TF::CountTag(file, "<body>"), count) << file;
+  }
+  // Every offset is tried, so overlapping occurrences count.
+  EXPECT_EQ(TF::CountTag("aaa", "aa"), 2);
+}
+
+TEST(TagFileManagerTest, ElementTextAndOrderComeFromTheFirstTags) {
+  struct Case {
+    std::string file;
+    bool inOrder;
+    std::optional<std::string> text;  // none: DelimetedFailure
+  };
+  const std::vector<Case> cases = {
+      {"<item>a</item>", true, "a"},  // exactly one byte between: in order
+      {"<item></item>", false, ""},   // an empty element is out of order
+      {"</item>x<item>", false, ""},  // closing tag first
+      {"<item>a</item><item>b</item>", true, "a"},
+      {"<item> a\r\nb </item>", true, " a\r\nb "},
+      {"<item>x<item>y</item>", true, "x<item>y"},
+      {"", false, std::nullopt},
+      {"<item>a", false, std::nullopt},
+      {"a</item>", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(TF::TagsInOrder(c.file, "<item>", "</item>"), c.inOrder);
+    if (c.text) {
+      EXPECT_EQ(TF::GetDelimited(c.file, "<item>", "</item>"), *c.text);
+    } else {
+      EXPECT_THROW(TF::GetDelimited(c.file, "<item>", "</item>"), TF::DelimetedFailure);
+    }
+  }
+}
+
+TEST(TagFileManagerTest, CountCharCountsTheElementTextOnly) {
+  const std::string body = "<body><a> x <b></body>";
+  EXPECT_EQ(TF::CountChar(body, "<body>", "</body>", '<'), 2);
+  EXPECT_EQ(TF::CountChar(body, "<body>", "</body>", '>'), 2);
+  EXPECT_EQ(TF::CountChar("<body>a\r\n\r\n</body>", "<body>", "</body>", '\r'), 2);
+  EXPECT_EQ(TF::CountChar("<body></body>", "<body>", "</body>", '<'), 0);
+  for (const std::string file : {"", "<body>a", "a</body>"}) {
+    EXPECT_THROW(TF::CountChar(file, "<body>", "</body>", '<'), TF::CountCharFailed) << file;
+  }
+}
+
+TEST(TagFileManagerTest, CheckVersionWantsTheExactText) {
+  EXPECT_NO_THROW(TF::CheckVersion("<tarv_version>1</tarv_version>", "1"));
+  EXPECT_NO_THROW(TF::CheckVersion("x<tarv_version>1</tarv_version>\r\n", "1"));
+  for (const std::string file :
+       {"", "<tarv_version> 1</tarv_version>", "<tarv_version>1\r\n</tarv_version>",
+        "<tarv_version>01</tarv_version>", "<tarv_version>2</tarv_version>",
+        "<tarv_version></tarv_version>", "<tarv_version>1", "1</tarv_version>",
+        "<TARV_VERSION>1</TARV_VERSION>"}) {
+    EXPECT_THROW(TF::CheckVersion(file, "1"), TF::VersionFailure) << file;
+  }
+}
+
+TEST(TagFileManagerTest, ReadFileGivesEveryByte) {
+  const CTest_Files files;
+  const std::string bytes("<body>a\r\nb\0c\r</body>", 20);
+  std::string read = "stale";
+  ASSERT_TRUE(TF::ReadFile(files.Write("t.txt", bytes), read));
+  EXPECT_EQ(read, bytes);
+  ASSERT_TRUE(TF::ReadFile(files.Write("empty.txt", ""), read));
+  EXPECT_EQ(read, "");
+}
+
+TEST(TagFileManagerTest, ReadFileRefusesWhatCannotBeOpened) {
+  const CTest_Files files;
+  const std::string existing = files.Write("t", "<body>x</body>");
+  // Sparse, so it costs no disk space; one byte past what a signed 32-bit offset reaches.
+  const std::string huge = files.Write("huge", "");
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);
+  for (const std::string& name : {files.Path("missing.txt"), files.Dir().string(),
+                                  existing + std::string("\0.txt", 5), std::string(), huge}) {
+    std::string read = "untouched";
+    EXPECT_FALSE(TF::ReadFile(name, read)) << name;
+    EXPECT_EQ(read, "untouched") << name;
+  }
+}
+
+TEST(TokenSyntaxTest, TellsSimpleFromCompoundTokens) {
+  struct Case {
+    std::string token;
+    bool simple;
+    bool compound;
+    std::string keyword = {}, alias = {}, target = {};  // compound tokens only
+  };
+  const std::vector<Case> cases = {
+      {"<named<hero><name>>", false, true, "named", "<hero>", "<name>"},
+      {"<systematic<x><noun>>", false, true, "systematic", "<x>", "<noun>"},
+      {"<k<a><b>", false, true, "k", "<a>", "<b"},  // the target need not end in ">"
+      {"<<a><b>>", false, true, "", "<a>", "<b>"},
+      {"<k<a<b><c>>", false, true, "k", "<a<b>", "<c>"},
+      {"<named<h><named<x><y>>>", false, true, "named", "<h>", "<named<x><y>>"},
+      {"<k<a><>", false, true, "k", "<a>", "<"},
+      {"<noun>", true, false},
+      {"<>", true, false},
+      {"", false, false},
+      {"noun", false, false},
+      {"<noun", false, false},
+      {"noun>", false, false},
+      {"<", false, false},
+      {">", false, false},
+      {"<a><b>", false, false},   // second "<" after the first ">"
+      {"<no<un>", false, false},  // first ">" is the last byte
+      {"<k<a>b>", false, false},  // no "<" right after the first ">"
+      {"<k<a>>", false, false},
+      {"<no>un>", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    EXPECT_EQ(TF::IsSimpleToken(c.token), c.simple);
+    EXPECT_EQ(TF::IsCompoundToken(c.token), c.compound);
+    if (c.simple) {
+      EXPECT_NO_THROW(TF::ValidateSimpleToken(c.token));
+    } else {
+      EXPECT_THROW(TF::ValidateSimpleToken(c.token), TF::InvalidSimpleToken);
+    }
+    if (c.compound) {
+      EXPECT_NO_THROW(TF::ValidateCompoundToken(c.token));
+      EXPECT_EQ(TF::GetCompoundKeyword(c.token), c.keyword);
+      EXPECT_EQ(TF::GetCompoundAlias(c.token), c.alias);
+      EXPECT_EQ(TF::GetCompoundTarget(c.token), c.target);
+    } else {
+      EXPECT_THROW(TF::ValidateCompoundToken(c.token), TF::InvalidCompoundToken);
+    }
+  }
+}
+
+TEST(TokenSyntaxTest, ExtractorsThrowWithoutTheBracketTheyNeed) {
+  EXPECT_THROW(TF::GetCompoundKeyword("<noun>"), TF::InvalidCompoundToken);
+  EXPECT_THROW(TF::GetCompoundKeyword(""), TF::InvalidCompoundToken);
+  EXPECT_THROW(TF::GetCompoundAlias("<noun>"), TF::InvalidCompoundToken);
+  EXPECT_THROW(TF::GetCompoundAlias("<k<noun"), TF::InvalidCompoundToken);
+  EXPECT_THROW(TF::GetCompoundTarget("<k<noun"), TF::InvalidCompoundToken);
+  EXPECT_THROW(TF::GetCompoundTarget(""), TF::InvalidCompoundToken);
+}
+
+}  // namespace
+}  // namespace Tarv
