@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Writes a benchmark grammar of N tokens and a template for it, in Tarv's formats and,
+on request, as equivalent inputs for the two comparison tools that bench/run can install.
+
+The grammar is a layered document: word tokens with three one-word expansions each, and
+above them sentence, paragraph, chapter and book tokens whose expansions use tokens of the
+layer below. Every layer is acyclic, so every run ends, and the text grows with the number
+of <book> uses in the template. Sections are written top-down (a token is used in an item
+before its own section comes), as people write grammars.
+
+  make_inputs.py --tokens 10000 --out DIR --name load10000 --books 0
+  make_inputs.py --tokens 10000 --out DIR --name gen --target-bytes 10000000 --peers
+
+Writes DIR/NAME.grammar and DIR/NAME.template (CRLF line ends), and with --peers also
+DIR/NAME.json and DIR/NAME.grm. Prints the expected size of the text in bytes.
+"""
+
+import argparse
+import json
+import random
+import sys
+from pathlib import Path
+
+SYLLABLES = ["ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "an", "el", "or", "us",
+             "bre", "dra", "fen", "gol", "hin", "jor", "kel", "mar", "nor", "pel"]
+
+# Uses of the layer below in one expansion, from sentences upwards.
+FAN_OUT = {"s": 10, "p": 10, "c": 10, "b": 10}
+EXPANSIONS = {"w": 3, "s": 3, "p": 2, "c": 2, "b": 2}
+
+
+def layer_sizes(tokens):
+    """Token counts per layer: one book, and about 90 % words."""
+    books = 1
+    chapters = max(1, tokens // 1000)
+    paragraphs = max(1, tokens // 100)
+    sentences = max(1, tokens // 10)
+    words = tokens - books - chapters - paragraphs - sentences
+    if words < 1:
+        sys.exit("make_inputs.py: at least 5 tokens are needed")
+    return {"w": words, "s": sentences, "p": paragraphs, "c": chapters, "b": books}
+
+
+def word(rng):
+    return "".join(rng.choice(SYLLABLES) for _ in range(rng.randint(2, 3)))
+
+
+class Grammar:
+    """Tokens by layer, each a list of expansions; an expansion is a list of pieces, each
+    ("lit", text) or ("tok", layer, index)."""
+
+    def __init__(self, tokens, seed):
+        rng = random.Random(seed)
+        self.sizes = layer_sizes(tokens)
+        self.layers = {"w": [[[("lit", word(rng))] for _ in range(EXPANSIONS["w"])]
+                             for _ in range(self.sizes["w"])]}
+        below = {"s": "w", "p": "s", "c": "p", "b": "c"}
+        ends = {"s": ". ", "p": "\r\n", "c": "\r\n", "b": "\r\n"}
+        for layer in ("s", "p", "c", "b"):
+            self.layers[layer] = [
+                [self._expansion(rng, below[layer], ends[layer]) for _ in range(EXPANSIONS[layer])]
+                for _ in range(self.sizes[layer])]
+
+    def _expansion(self, rng, below, end):
+        pieces = []
+        for k in range(FAN_OUT_OF[below]):
+            if k and below == "w":
+                pieces.append(("lit", " "))
+            pieces.append(("tok", below, rng.randrange(self.sizes[below])))
+        pieces.append(("lit", end))
+        return pieces
+
+    def expected_bytes(self):
+        """Expected length of one expansion of each token, with uniform choices."""
+        expected = {}
+        for layer in ("w", "s", "p", "c", "b"):
+            expected[layer] = [
+                sum(self._piece_bytes(piece, expected) for e in token for piece in e) / len(token)
+                for token in self.layers[layer]]
+        return expected
+
+    @staticmethod
+    def _piece_bytes(piece, expected):
+        return len(piece[1]) if piece[0] == "lit" else expected[piece[1]][piece[2]]
+
+    def tokens(self):
+        """(layer, index) from the top layer down: the order of the sections."""
+        for layer in ("b", "c", "p", "s", "w"):
+            for index in range(self.sizes[layer]):
+                yield layer, index
+
+
+FAN_OUT_OF = {"w": FAN_OUT["s"], "s": FAN_OUT["p"], "p": FAN_OUT["c"], "c": FAN_OUT["b"]}
+
+
+def tarv_name(layer, index):
+    return f"<{layer}{index}>"
+
+
+def write_tarv(grammar, out, name, body_tokens, grammar_file):
+    lines = ["<grammar>", "<head>", "<tarv_version>1</tarv_version>", "</head>", "<body>",
+             "<tokenlist>"]
+    lines += [f"<item>{tarv_name(*t)}</item>" for t in grammar.tokens()]
+    lines += ["</tokenlist>", "<expansionlist>"]
+    for layer, index in grammar.tokens():
+        lines.append(tarv_name(layer, index))
+        for expansion in grammar.layers[layer][index]:
+            text = "".join(p[1] if p[0] == "lit" else tarv_name(p[1], p[2]) for p in expansion)
+            lines.append(f"<item>{text}</item>")
+        lines.append(tarv_name(layer, index).replace("<", "</", 1))
+    lines += ["</expansionlist>", "</body>", "</grammar>", ""]
+    (out / f"{name}.grammar").write_bytes("\r\n".join(lines).encode())
+    body = "".join(tarv_name(*t) for t in body_tokens)
+    template = ["<template>", "<head>", "<tarv_version>1</tarv_version>",
+                f"<grammar_file>{grammar_file}</grammar_file>", "</head>",
+                f"<body>{body}</body>", "</template>", ""]
+    (out / f"{name}.template").write_bytes("\r\n".join(template).encode())
+
+
+def write_json_peer(grammar, out, name, body_tokens):
+    def ref(layer, index):
+        return f"#{layer}{index}#"
+
+    rules = {"origin": ["".join(ref(*t) for t in body_tokens)]}
+    for layer, index in grammar.tokens():
+        rules[f"{layer}{index}"] = [
+            "".join(p[1] if p[0] == "lit" else ref(p[1], p[2]) for p in expansion)
+            for expansion in grammar.layers[layer][index]]
+    (out / f"{name}.json").write_text(json.dumps(rules))
+
+
+def write_grm_peer(grammar, out, name, body_tokens):
+    """Rules "Name ::= a | b ;" with capitalised non-terminals and quoted terminals. This
+    format puts a blank between terminals by itself, so blanks and line ends are left out."""
+    def ref(layer, index):
+        return f"{layer.upper()}{index}"
+
+    def alternative(expansion):
+        parts = []
+        for piece in expansion:
+            if piece[0] == "tok":
+                parts.append(ref(piece[1], piece[2]))
+            elif piece[1].strip():
+                parts.append(json.dumps(piece[1].strip()))
+        return " ".join(parts) or "_"
+
+    lines = [f"S ::= {' '.join(ref(*t) for t in body_tokens) or '_'} ;"]
+    for layer, index in grammar.tokens():
+        alternatives = " | ".join(alternative(e) for e in grammar.layers[layer][index])
+        lines.append(f"{ref(layer, index)} ::= {alternatives} ;")
+    (out / f"{name}.grm").write_text("\n".join(lines) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tokens", type=int, required=True)
+    parser.add_argument("--out", type=Path, required=True)
+    parser.add_argument("--name", required=True)
+    parser.add_argument("--seed", type=int, default=20240601)
+    parser.add_argument("--target-bytes", type=int, default=0,
+                        help="template body: as many <b0> as give about this much text; "
+                             "without it, one <s0> (about a hundred bytes)")
+    parser.add_argument("--peers", action="store_true", help="also write the peers' formats")
+    args = parser.parse_args()
+
+    grammar = Grammar(args.tokens, args.seed)
+    expected = grammar.expected_bytes()
+    if args.target_bytes:
+        books = max(1, round(args.target_bytes / expected["b"][0]))
+        body_tokens = [("b", 0)] * books
+    else:
+        body_tokens = [("s", 0)]
+    args.out.mkdir(parents=True, exist_ok=True)
+    write_tarv(grammar, args.out, args.name, body_tokens, f"{args.name}.grammar")
+    if args.peers:
+        write_json_peer(grammar, args.out, args.name, body_tokens)
+        write_grm_peer(grammar, args.out, args.name, body_tokens)
+    print(round(sum(expected[layer][index] for layer, index in body_tokens)))
+
+
+if __name__ == "__main__":
+    main()
