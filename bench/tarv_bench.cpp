@@ -86,9 +86,10 @@ bool TakeDataFlag(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!TakeDataFlag(argc, argv)) {
-    std::fputs("usage: tarv_bench --data=DIR [benchmark flags]\n"
-               "DIR is written by bench/run (build/bench-release/bench-data).\n",
-               stderr);
+    std::fputs(
+        "usage: tarv_bench --data=DIR [benchmark flags]\n"
+        "DIR is written by bench/run (build/bench-release/bench-data).\n",
+        stderr);
     return 2;
   }
   benchmark::Initialize(&argc, argv);
