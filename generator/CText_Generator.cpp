@@ -1,6 +1,7 @@
 #include "generator/CText_Generator.h"
 
 #include <chrono>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,16 +29,17 @@ struct CToken_Binding {
 
 // The state of one Generate call; released with it, whether it succeeds or fails.
 struct CText_Generator::CRun {
-  explicit CRun(const CGrammar& grammar) : index(grammar) {}
+  CRun(const CGrammar& grammar, const CLimits& runLimits) : index(grammar), limits(runLimits) {}
 
-  void Append(const std::string& piece) {
-    if (piece.size() > kMaxTextBytes - out.size()) {
+  void Append(std::string_view piece) {
+    if (out.size() > limits.maxTextBytes || piece.size() > limits.maxTextBytes - out.size()) {
       throw GenerateError();
     }
     out += piece;
   }
 
   CToken_Index index;
+  const CLimits& limits;
   std::unordered_map<std::string, CToken_Binding> bindings;
   std::vector<const CToken_Index::CStep*> workList;
   std::uint64_t tokenExpansions = 0;
@@ -53,7 +55,7 @@ void CText_Generator::Seed() {
 }
 
 void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar) {
-  CRun run(grammar);
+  CRun run(grammar, limits);
   const auto count = static_cast<std::int32_t>(source.GetSegmentCount());
   try {
     for (std::int32_t i = 0; i < count; ++i) {
@@ -110,7 +112,7 @@ void CText_Generator::GenerateToken(CRun& run, const std::string& token) {
 }
 
 void CText_Generator::ExpandToken(CRun& run, const std::string& token, std::int32_t number) {
-  const CToken_Index::CStep root{&token, run.index.Find(token)};
+  const CToken_Index::CStep root{token, run.index.Find(token)};
   std::vector<const CToken_Index::CStep*>& workList = run.workList;
   workList.assign(1, &root);
   // The work list is a stack whose top is the front: a token's expansion is pushed in
@@ -119,13 +121,13 @@ void CText_Generator::ExpandToken(CRun& run, const std::string& token, std::int3
     const CToken_Index::CStep& step = *workList.back();
     workList.pop_back();
     if (step.tree == CToken_Index::kLiteral) {
-      run.Append(*step.text);
+      run.Append(step.Text());
       continue;
     }
     if (step.tree == CToken_Index::kMissing) {
       throw TokenNotFound();
     }
-    if (++run.tokenExpansions > kMaxTokenExpansions) {
+    if (++run.tokenExpansions > limits.maxTokenExpansions) {
       throw GenerateError();
     }
     const std::uint32_t count = run.index.ExpansionCount(step.tree);
@@ -133,7 +135,8 @@ void CText_Generator::ExpandToken(CRun& run, const std::string& token, std::int3
       throw GenerateError();
     }
     const auto steps = run.index.Expansion(step.tree, ChooseExpansion(count, number));
-    if (steps.size() > kMaxPendingSegments - workList.size()) {
+    if (workList.size() > limits.maxPendingSegments ||
+        steps.size() > limits.maxPendingSegments - workList.size()) {
       throw GenerateError();
     }
     for (auto next = steps.rbegin(); next != steps.rend(); ++next) {

@@ -22,12 +22,20 @@ class CText_Generator {
   class TokenNotFound {};
 
   // Generation stops with GenerateError beyond these, so that a grammar that never
-  // finishes ends in seconds with bounded memory.
-  static constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
-  static constexpr std::uint64_t kMaxTokenExpansions = 200'000'000;
-  static constexpr std::size_t kMaxPendingSegments = std::size_t{16} << 20;
+  // finishes ends within seconds and with bounded memory.
+  static constexpr std::size_t kMaxTextBytes = std::size_t{128} << 20;
+  static constexpr std::uint64_t kMaxTokenExpansions = 50'000'000;
+  static constexpr std::size_t kMaxPendingSegments = std::size_t{4} << 20;
+
+  struct CLimits {
+    std::size_t maxTextBytes = kMaxTextBytes;              // bytes of generated text
+    std::uint64_t maxTokenExpansions = kMaxTokenExpansions;  // tokens expanded in one call
+    std::size_t maxPendingSegments = kMaxPendingSegments;  // segments waiting in the work list
+  };
 
   CText_Generator();
+
+  void SetLimits(const CLimits& newLimits) { limits = newLimits; }
 
   // Reseeds the random source from the clock, in whole seconds.
   void Seed();
@@ -51,6 +59,7 @@ class CText_Generator {
 
   std::string text;
   CRandom random;
+  CLimits limits;
 };
 
 }  // namespace Tarv
