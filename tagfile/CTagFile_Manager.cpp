@@ -44,9 +44,9 @@ bool CTagFile_Manager::ReadFile(const std::string& fileName, std::string& bytes)
     return false;
   }
   std::error_code error;
-  // A stream opens a folder in a good state and then reads nothing, which would pass for
-  // an empty file.
-  if (std::filesystem::is_directory(fileName, error)) {
+  // Only a regular file is read: a stream opens a folder in a good state and then reads
+  // nothing, which would pass for an empty file, and a device such as /dev/zero never ends.
+  if (!std::filesystem::is_regular_file(fileName, error)) {
     return false;
   }
   const std::uintmax_t size = std::filesystem::file_size(fileName, error);

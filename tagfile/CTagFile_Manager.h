@@ -27,8 +27,8 @@ class CTagFile_Manager {
   static constexpr std::int64_t kMaxFileSize = INT32_MAX;
 
   // Reads the whole file into `bytes`. False when the file cannot be opened for reading:
-  // it is missing or unreadable, is a folder, is too large for the offsets, or the name
-  // holds a zero byte.
+  // it is missing or unreadable, is not a regular file (a folder, a device, a pipe), is too
+  // large for the offsets, or the name holds a zero byte.
   static bool ReadFile(const std::string& fileName, std::string& bytes);
 
   // Start of the first occurrence of `tag` at or after `from`, or npos. Occurrences may
