@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "tagfile/CTagFile_Manager.h"
+
 namespace Tarv {
 
 namespace {
@@ -22,6 +24,19 @@ bool IsSameFile(const std::string& first, const std::string& second) {
   }
   std::error_code error;
   return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+// The grammar file name that the template's element gives, or "" when there is none.
+std::string GrammarNamedBy(const std::string& templateName) {
+  std::string file;
+  if (templateName.empty() || !CTagFile_Manager::ReadFile(templateName, file)) {
+    return {};
+  }
+  try {
+    return CTagFile_Manager::GetDelimited(file, "<grammar_file>", "</grammar_file>");
+  } catch (const CTagFile_Manager::DelimetedFailure&) {
+    return {};
+  }
 }
 
 }  // namespace
@@ -138,13 +153,17 @@ void CApplication::ShowClosing() {
 }
 
 void CApplication::OpenChannels() {
-  // Opening empties the file, so a channel never opens the template it is about to read:
-  // it behaves as if its file could not be created.
+  // Opening empties the file, so a channel never opens a file the run is about to read,
+  // the template or the grammar it names: it behaves as if its file could not be created.
   const std::string& templateName = settings.templateFileName;
-  if (settings.outputFile && !IsSameFile(settings.outputFileName, templateName)) {
+  const std::string grammarName = GrammarNamedBy(templateName);
+  const auto isInput = [&](const std::string& name) {
+    return IsSameFile(name, templateName) || IsSameFile(name, grammarName);
+  };
+  if (settings.outputFile && !isInput(settings.outputFileName)) {
     output->Open(settings.outputFileName);
   }
-  if (settings.logFile && !IsSameFile(settings.logFileName, templateName)) {
+  if (settings.logFile && !isInput(settings.logFileName)) {
     // Two streams on one file would each overwrite what the other wrote.
     if (output->IsOpen() && IsSameFile(settings.logFileName, settings.outputFileName)) {
       log->ShareFileOf(*output);
