@@ -1,0 +1,79 @@
+// Grammar validation and loading on any bytes. Beyond "no crash": the validation log and
+// the loaded grammar (also a partly loaded one) equal those of a plain, unindexed reading
+// of the file, and a load logs at most its one failure line.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "app/COutput_Channel.h"
+#include "fuzz/CFuzz_Support.h"
+#include "fuzz/CReference_Loader.h"
+#include "grammar/CGrammar_Manager.h"
+#include "testsupport/CConsole_Capture.h"
+
+namespace Tarv::Fuzzing {
+namespace {
+
+constexpr std::array<CReference_Loader::CTagPair, 6> kPairs = {{
+    {"<grammar>", "</grammar>"},
+    {"<head>", "</head>"},
+    {"<tarv_version>", "</tarv_version>"},
+    {"<body>", "</body>"},
+    {"<tokenlist>", "</tokenlist>"},
+    {"<expansionlist>", "</expansionlist>"},
+}};
+
+std::string PassLog() {
+  std::string log;
+  for (const auto& [open, close] : kPairs) {
+    for (const std::string_view tag : {open, close}) {
+      log += "*Validate Grammar*->" + std::string(tag) + " Tag Found\r\n";
+    }
+  }
+  return log;
+}
+
+void CheckValidation(CGrammar_Manager& manager, const std::string& name, std::string_view bytes) {
+  const Testing::CConsole_Capture capture;
+  COutput_Channel log;
+  bool valid = true;
+  try {
+    manager.ValidateGrammar(log, name);
+  } catch (const CGrammar_Manager::InvalidGrammar&) {
+    valid = false;
+  }
+  Require(capture.Text() == CReference_Loader::ValidationLog(bytes, "*Validate Grammar*->", kPairs),
+          "the validation log is the reference log");
+  Require(valid == (capture.Text() == PassLog()),
+          "a grammar passes exactly when each of its twelve tags is found once, and nothing else");
+}
+
+void CheckLoading(CGrammar_Manager& manager, const std::string& name, std::string_view bytes) {
+  const Testing::CConsole_Capture capture;
+  COutput_Channel log;
+  bool loaded = true;
+  try {
+    manager.LoadGrammar(log, name);
+  } catch (const CGrammar_Manager::NoGrammarLoaded&) {
+    loaded = false;
+  }
+  const CReference_Loader::CGrammar_Result expected = CReference_Loader::LoadGrammar(bytes);
+  Require(capture.Text() == expected.logLine, "the load logs the reference's line");
+  Require(loaded == expected.logLine.empty(), "the load fails exactly when the reference does");
+  Require(DumpGrammar(manager.GetGrammar()) == DumpGrammar(expected.grammar),
+          "the loaded grammar is the reference grammar");
+}
+
+}  // namespace
+}  // namespace Tarv::Fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace Tarv::Fuzzing;
+  static CMemory_File file;
+  const std::string_view bytes = Bytes(data, size);
+  file.Set(bytes);
+  Tarv::CGrammar_Manager manager;
+  CheckValidation(manager, file.Name(), bytes);
+  CheckLoading(manager, file.Name(), bytes);
+  return 0;
+}
