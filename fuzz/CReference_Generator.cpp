@@ -134,7 +134,7 @@ CReference_Generator::CResult CReference_Generator::Generate(const CTemplate& so
   } catch (const CFailed&) {
     result.outcome = COutcome::Error;
   } catch (const CGaveUp&) {
-    result.outcome = COutcome::OverBudget;
+    result.outcome = COutcome::PastLimit;
   }
   return result;
 }

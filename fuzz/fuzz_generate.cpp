@@ -1,8 +1,8 @@
 // Generation from a fuzzed template and grammar, split from one input at its first byte
 // 0x1E, with the fixed seed. Both files are loaded without validation, since loading and
-// generation must hold up on anything. Beyond "no crash": whenever the plain reference
-// generator finishes within its budget, Tarv writes exactly its text or fails as it does,
-// and a failing call leaves the previous text in place.
+// generation must hold up on anything. Beyond "no crash": Tarv, given the reference's small
+// limits, writes exactly the plain reference generator's text, or fails exactly when the
+// reference fails or goes past a limit; and a failing call leaves the previous text.
 #include <cstddef>
 #include <cstdint>
 
@@ -34,11 +34,11 @@ bool LoadBoth(CTemplate_Manager& templates, CGrammar_Manager& grammars,
 }
 
 void CheckGeneration(const CTemplate& source, const CGrammar& grammar) {
-  const CReference_Generator::CResult expected = CReference_Generator::Generate(source, grammar);
-  if (expected.outcome == CReference_Generator::COutcome::OverBudget) {
-    return;
-  }
+  using CReference = CReference_Generator;
+  const CReference::CResult expected = CReference::Generate(source, grammar);
   CText_Generator generator;
+  generator.SetLimits(
+      {CReference::kMaxTextBytes, CReference::kMaxExpansions, CReference::kMaxPending});
   // A text made first, with no draw, shows whether a failing call keeps it.
   CTemplate previous;
   previous.AddSegment(CSegment(1, "previous"));
@@ -49,8 +49,8 @@ void CheckGeneration(const CTemplate& source, const CGrammar& grammar) {
   } catch (const CText_Generator::GenerateError&) {
     failed = true;
   }
-  Require(failed == (expected.outcome == CReference_Generator::COutcome::Error),
-          "generation fails exactly when the reference does");
+  Require(failed == (expected.outcome != CReference::COutcome::Text),
+          "generation fails exactly when the reference fails or passes a limit");
   if (failed) {
     Require(generator.GetText() == "previous", "a failing call leaves the text unchanged");
   } else if (expected.text.empty()) {
