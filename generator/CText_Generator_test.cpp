@@ -1,1 +1,305 @@
+#include "generator/CText_Generator.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "generator/CRandom.h"
+#include "grammar/CGrammar.h"
+#include "template/CTemplate.h"
+
+namespace Tarv {
+namespace {
+
+using namespace std::string_literals;
+
+// Every new generator starts its random source from this seed.
+constexpr std::uint32_t kSeed = 1234567;
+
+CSegment Literal(std::string text) { return CSegment(1, std::move(text)); }
+CSegment Token(std::string text) { return CSegment(0, std::move(text)); }
+
+// Splits text as the loaders do: a token runs from "<" to the ">" that balances it, so a
+// compound token stays whole; every other byte is literal.
+std::vector<CSegment> Split(const std::string& text) {
+  std::vector<CSegment> segments;
+  std::string piece;
+  int depth = 0;
+  for (const char c : text) {
+    if (c == '<' && depth++ == 0 && !piece.empty()) {
+      segments.push_back(Literal(std::exchange(piece, "")));
+    }
+    piece += c;
+    if (c == '>' && depth > 0 && --depth == 0) {
+      segments.push_back(Token(std::exchange(piece, "")));
+    }
+  }
+  if (!piece.empty()) segments.push_back(Literal(piece));
+  return segments;
+}
+
+struct CTokenRule {
+  std::string name;
+  std::vector<std::string> expansions;  // each split into segments
+};
+
+CGrammar MakeGrammar(const std::vector<CTokenRule>& tokens) {
+  CGrammar grammar;
+  for (const CTokenRule& rule : tokens) {
+    CToken_Tree tree;
+    tree.name = rule.name;
+    for (const std::string& text : rule.expansions) {
+      CExpansion_Node expansion;
+      for (CSegment& segment : Split(text)) expansion.AddSegment(std::move(segment));
+      tree.AddExpansion(std::move(expansion));
+    }
+    grammar.AddTokenTree(std::move(tree));
+  }
+  return grammar;
+}
+
+CTemplate MakeTemplate(const std::vector<CSegment>& body) {
+  CTemplate result;
+  for (const CSegment& segment : body) result.AddSegment(segment);
+  return result;
+}
+
+CTemplate MakeTemplate(const std::string& body) { return MakeTemplate(Split(body)); }
+
+// The value that a fresh generator's next draw takes after `draws` draws.
+std::uint32_t DrawAfter(int draws) {
+  CRandom random(kSeed);
+  for (int i = 0; i < draws; ++i) random.Next();
+  return random.Next();
+}
+
+// Takes the generator's next draw and returns it: a token with one expansion per value
+// writes the value itself.
+std::uint32_t NextDraw(CText_Generator& generator) {
+  static const CGrammar probe = [] {
+    CToken_Tree tree;
+    tree.name = "<probe>";
+    for (int value = 0; value < 32768; ++value) {
+      CExpansion_Node expansion;
+      expansion.AddSegment(Literal(std::to_string(value)));
+      tree.AddExpansion(std::move(expansion));
+    }
+    CGrammar grammar;
+    grammar.AddTokenTree(std::move(tree));
+    return grammar;
+  }();
+  generator.Generate(MakeTemplate("<probe>"), probe);
+  return static_cast<std::uint32_t>(std::stoul(generator.GetText()));
+}
+
+// From the seed the draws run 1150, 4571, 2640, 11774, ...: even, odd, even, even for
+// <coin>, and 1, 2, 0, 2 modulo 3 for <name>.
+const CGrammar& BaseGrammar() {
+  static const CGrammar grammar = MakeGrammar({
+      {"<name>", {"Ann", "Bob", "Cy"}},
+      {"<greet>", {"Hello <name>", "Hi <name>"}},
+      {"<coin>", {"h", "t"}},
+      {"<one>", {"x"}},
+      {"<pet>", {"cat", "dog"}},
+      {"<hero>", {"Zed"}},
+      {"<intro>", {"I am <hero>"}},
+      {"<pick>", {"[<coin>]", "(<coin>)"}},
+      {"<empty>", {""}},
+      {"<nul>", {"\0"s}},
+      {"<void>", {}},
+      {"<wrap>", {"a<void>"}},
+      {"<lost>", {"ok", "<ghost>"}},
+  });
+  return grammar;
+}
+
+TEST(TextGeneratorTest, WorkedExampleSystematicStepsNestedTokensToo) {
+  CToken_Tree name;
+  name.name = "<name>";
+  for (const char* person : {"Ann", "Bob", "Cy"}) {
+    CExpansion_Node expansion;
+    expansion.AddSegment(Literal(person));
+    name.AddExpansion(expansion);
+  }
+  CToken_Tree greet;
+  greet.name = "<greet>";
+  for (const char* word : {"Hello ", "Hi "}) {
+    CExpansion_Node expansion;
+    expansion.AddSegment(Literal(word));
+    expansion.AddSegment(Token("<name>"));
+    greet.AddExpansion(expansion);
+  }
+  CGrammar grammar;
+  grammar.AddTokenTree(name);
+  grammar.AddTokenTree(greet);
+  const CTemplate body = MakeTemplate({Token("<systematic<g><greet>>"), Literal(" / "),
+                                       Token("<g>"), Literal(" / "), Token("<g>")});
+
+  CText_Generator generator;
+  generator.Generate(body, grammar);
+  EXPECT_EQ(generator.GetText(), "Hello Ann / Hi Bob / Hello Cy");
+  EXPECT_EQ(NextDraw(generator), DrawAfter(0)) << "systematic expansion takes no draw";
+}
+
+TEST(TextGeneratorTest, WorkedExampleNamedRepeatsOneDrawOfSeven) {
+  int sevenAt = 0;
+  for (CRandom random(kSeed); random.Next() != 7;) ++sevenAt;
+  CText_Generator generator;
+  // Spend the draws before the 7 on a coin per draw, whose faces write nothing.
+  const CGrammar silentCoin = MakeGrammar({{"<coin>", {"", ""}}});
+  generator.Generate(MakeTemplate(std::vector<CSegment>(sevenAt, Token("<coin>"))), silentCoin);
+
+  const CTemplate body =
+      MakeTemplate({Token("<named<hero><name>>"), Literal(" met "), Token("<hero>")});
+  generator.Generate(body, BaseGrammar());
+  EXPECT_EQ(generator.GetText(), "Bob met Bob");  // 7 mod 3 = 1
+  EXPECT_EQ(NextDraw(generator), DrawAfter(sevenAt + 1)) << "the alias takes no draw";
+}
+
+struct CGenerateCase {
+  const char* name;
+  std::string body;
+  std::string text;
+  int draws;  // how many values the call takes from the random source
+};
+
+TEST(TextGeneratorTest, GeneratesEachBodyWithItsDraws) {
+  const std::vector<CGenerateCase> cases = {
+      {"literal only", "Plain\r\ntext, no tokens.\r\n", "Plain\r\ntext, no tokens.\r\n", 0},
+      {"zero bytes pass", "a\0b<nul>"s, "a\0b\0"s, 0},
+      {"one expansion takes no draw", "<one><coin><coin>", "xht", 2},
+      {"draw r selects r mod n", "<name> <name> <name>", "Bob Cy Ann", 3},
+      {"nested draws come first", "<pick> <coin>", "[t] h", 3},
+      {"empty expansion", "<empty>|<one>", "|x", 0},
+      {"systematic 0 1 0 1", "<systematic<g><coin>> <g> <g> <g>", "h t h t", 0},
+      {"systematic number nests", "<systematic<p><pick>><p><p>", "[h](t)[h]", 0},
+      {"systematic of one expansion", "<systematic<o><one>><o><o>", "xxx", 0},
+      {"named repeats", "<named<h><name>> <h> <h>", "Bob Bob Bob", 1},
+      {"later named alias wins", "<named<h><name>> <h> <named<h><pet>> <h>", "Bob Bob dog dog", 2},
+      {"systematic after named", "<named<h><name>> <h> <systematic<h><greet>> <h>",
+       "Bob Bob Hello Ann Hi Bob", 1},
+      {"named after systematic", "<systematic<h><coin>> <h> <named<h><name>> <h>", "h t Bob Bob",
+       1},
+      {"alias hides grammar token", "<named<hero><name>> <hero> <intro>", "Bob Bob I am Zed", 1},
+      {"alias named as its target", "<named<name><name>> <name>", "Bob Bob", 1},
+      {"alias before its compound", "<hero> <named<hero><name>> <hero>", "Zed Bob Bob", 1},
+      {"systematic alias later random", "<systematic<c><coin>><c> <coin>", "ht h", 1},
+  };
+  for (const CGenerateCase& c : cases) {
+    CText_Generator generator;
+    generator.Generate(MakeTemplate(c.body), BaseGrammar());
+    EXPECT_EQ(generator.GetText(), c.text) << c.name;
+    EXPECT_EQ(NextDraw(generator), DrawAfter(c.draws)) << c.name;
+  }
+}
+
+struct CFailureCase {
+  const char* name;
+  std::string body;
+};
+
+TEST(TextGeneratorTest, FailingBodiesKeepTheEarlierText) {
+  const std::vector<CFailureCase> cases = {
+      {"missing simple token", "Start <ghost>"},
+      {"missing token in a drawn expansion", "<lost><lost>"},
+      {"missing named target", "<named<h><ghost>>"},
+      {"missing systematic target", "<systematic<h><ghost>>"},
+      {"later systematic use reaches missing", "<systematic<l><lost>> <l>"},
+      {"alias before its compound, not in grammar", "<c> <systematic<c><coin>>"},
+      {"target is itself compound", "<named<h><named<x><name>>>"},
+      {"capitalised named", "<Named<h><name>>"},
+      {"capitalised systematic", "<Systematic<h><name>>"},
+      {"unknown keyword", "<random<h><name>>"},
+      {"empty keyword", "<<h><name>>"},
+      {"no expansions", "<void>"},
+      {"no expansions, nested", "<wrap>"},
+      {"no expansions, named", "<named<v><void>>"},
+      {"no expansions, systematic", "<systematic<v><void>>"},
+  };
+  for (const CFailureCase& c : cases) {
+    CText_Generator generator;
+    generator.Generate(MakeTemplate("kept"), BaseGrammar());
+    EXPECT_THROW(generator.Generate(MakeTemplate(c.body), BaseGrammar()),
+                 CText_Generator::GenerateError)
+        << c.name;
+    EXPECT_EQ(generator.GetText(), "kept") << c.name;
+  }
+}
+
+TEST(TextGeneratorTest, TokenNeitherSimpleNorCompoundFails) {
+  for (const std::string token :
+       {"", "<", "noun", "<noun", "noun>", "<a><b>", "<no<un>", "<k<a>b>", "<k<a>>"}) {
+    CText_Generator generator;
+    EXPECT_THROW(generator.Generate(MakeTemplate({Token(token)}), BaseGrammar()),
+                 CText_Generator::GenerateError)
+        << token;
+  }
+}
+
+TEST(TextGeneratorTest, EmptyTextMakesGetTextFail) {
+  CText_Generator generator;
+  EXPECT_THROW(generator.GetText(), CText_Generator::GenerateError) << "nothing generated yet";
+  generator.Generate(MakeTemplate(std::vector<CSegment>{}), BaseGrammar());
+  EXPECT_THROW(generator.GetText(), CText_Generator::GenerateError) << "empty body";
+  generator.Generate(MakeTemplate("full"), BaseGrammar());
+  generator.Generate(MakeTemplate("<empty>"), BaseGrammar());
+  EXPECT_THROW(generator.GetText(), CText_Generator::GenerateError) << "empty expansion";
+}
+
+TEST(TextGeneratorTest, EachCallStartsWithoutBindingsAndTheSequenceGoesOn) {
+  CText_Generator generator;
+  generator.Generate(MakeTemplate("<named<hero><name>>"), BaseGrammar());
+  EXPECT_EQ(generator.GetText(), "Bob");
+  generator.Generate(MakeTemplate("<hero> <name>"), BaseGrammar());
+  EXPECT_EQ(generator.GetText(), "Zed Cy");
+}
+
+// Each shape runs into another limit: the work done, the text's size, the pending work.
+TEST(TextGeneratorTest, NeverEndingGrammarEndsWithGenerateError) {
+  const std::vector<CFailureCase> cases = {
+      {"token only leads to itself", "<loop>"},
+      {"text grows forever", "<grow>"},
+      {"token leads to two copies of itself", "<fork>"},
+      {"systematic number leads back to itself", "<systematic<s><back>><s>"},
+  };
+  const CGrammar grammar = MakeGrammar({
+      {"<loop>", {"<loop>"}},
+      {"<grow>", {std::string(4096, 'a') + "<grow>"}},
+      {"<fork>", {"<fork><fork>"}},
+      {"<back>", {"end", "<back>"}},
+  });
+  for (const CFailureCase& c : cases) {
+    CText_Generator generator;
+    EXPECT_THROW(generator.Generate(MakeTemplate(c.body), grammar), CText_Generator::GenerateError)
+        << c.name;
+  }
+}
+
+TEST(TextGeneratorTest, LongChainExpandsWithoutRecursion) {
+  constexpr int kLength = 100'000;
+  std::vector<CTokenRule> before;  // <t0> -> a<t1> -> ... : text before each token
+  std::vector<CTokenRule> after;   // <u0> -> <u1>a -> ... : every "a" waits on the work list
+  for (int i = 0; i < kLength; ++i) {
+    const std::string next = std::to_string(i + 1);
+    before.push_back({"<t" + std::to_string(i) + ">", {"a<t" + next + ">"}});
+    after.push_back({"<u" + std::to_string(i) + ">", {"<u" + next + ">a"}});
+  }
+  before.push_back({"<t" + std::to_string(kLength) + ">", {"end"}});
+  after.push_back({"<u" + std::to_string(kLength) + ">", {"end"}});
+  const std::string as(kLength, 'a');
+
+  const CGrammar textFirst = MakeGrammar(before);
+  CText_Generator generator;
+  generator.Generate(MakeTemplate("<t0>"), textFirst);
+  EXPECT_EQ(generator.GetText(), as + "end");
+  generator.Generate(MakeTemplate("<u0>"), MakeGrammar(after));
+  EXPECT_EQ(generator.GetText(), "end" + as);
+  generator.Generate(MakeTemplate("<systematic<s><t0>><s>"), textFirst);
+  EXPECT_EQ(generator.GetText(), as + "end" + as + "end");
+}
+
+}  // namespace
+}  // namespace Tarv

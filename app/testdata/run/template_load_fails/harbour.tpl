@@ -1,0 +1,7 @@
+<template>
+<head>
+<tarv_version>2</tarv_version>
+<grammar_file>harbour.grm</grammar_file>
+</head>
+<body>High water at <tide>.</body>
+</template>
