@@ -58,6 +58,8 @@ bool CTagFile_Manager::ReadFile(const std::string& fileName, std::string& bytes)
     return false;
   }
   std::string content;
+  // Room for the whole file at once: grown by doubling, the text could take twice its size.
+  content.reserve(error ? 0 : static_cast<std::size_t>(size));
   char chunk[1 << 16];
   while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
     const auto count = static_cast<std::size_t>(stream.gcount());
