@@ -75,8 +75,9 @@ void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 // The private folder with a good template and grammar, a broken template, a template that
-// names a missing grammar, and a sub-folder. The templates name their grammars by full path,
-// since the run's working folder is the fuzzer's.
+// names a missing grammar, and a sub-folder; values become these, other names in it, a
+// missing folder and two devices. The templates name their grammars by full path, since
+// the run's working folder is the fuzzer's.
 class CRun_Folder {
  public:
   CRun_Folder() {
@@ -136,11 +137,11 @@ class CRun_Folder {
   // A run may write any file it was asked to write, but never its template, nor the
   // grammar that template names. A run that stops at the command line writes no file.
   void CheckInputsUnchanged(const std::string& templateName, bool anyFile) const {
+    std::error_code error;
+    const bool goodTemplate = std::filesystem::equivalent(templateName, dir / "t.tpl", error);
     for (const auto& [name, bytes] : inputs) {
-      const bool isTemplate =
-          templateName == (dir / name).string() || (name == "t.tpl" && templateName == names[8]);
-      const bool isGrammar =
-          name == "g.txt" && (templateName == names[1] || templateName == names[8]);
+      const bool isTemplate = std::filesystem::equivalent(templateName, dir / name, error);
+      const bool isGrammar = name == "g.txt" && goodTemplate;
       if (!anyFile || isTemplate || isGrammar) {
         Require(ReadAll(dir / name) == bytes, "no input file changes");
       }
