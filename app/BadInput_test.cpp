@@ -80,7 +80,7 @@ struct CRun {
   bool inputsUnchanged = false;
 };
 
-CRun RunIn(const CTest_Files& files, std::vector<std::string> args) {
+CRun RunIn(const CTest_Files& files, const std::vector<std::string>& args) {
   const std::map<std::string, std::string> before = Snapshot(files.Dir());
   std::string console;
   EXPECT_EQ(RunTarv(files.Dir(), args, console), 0);
@@ -150,12 +150,27 @@ const std::string kNoGrammarBody =
     "*Validate Grammar*->Count Tags in body Failed. Possible "
     "missing body tags.\r\n";
 
+// A file of the run: its bytes, no file at all, or a folder of that name.
+struct CFile {
+  std::string bytes;
+  bool missing = false;
+  bool folder = false;
+};
+const CFile kNoFile{"", true, false};
+const CFile kFolder{"", false, true};
+
+void Make(const CTest_Files& files, const std::string& name, const CFile& file) {
+  if (file.folder) {
+    fs::create_directory(files.Path(name));
+  } else if (!file.missing) {
+    files.Write(name, file.bytes);
+  }
+}
+
 struct CFileCase {
   std::string name;
-  std::string templateBytes;  // written as t.tpl unless empty and `templateIsFolder`
-  std::string grammarBytes;   // written as g.grammar
-  bool templateIsFolder = false;
-  bool grammarIsFolder = false;
+  CFile templateFile;  // t.tpl
+  CFile grammarFile;   // g.grammar
   std::string lines;
   std::string log;
   int tagsFound = 0;
@@ -164,16 +179,8 @@ struct CFileCase {
 void RunFileCases(const std::vector<CFileCase>& cases) {
   for (const CFileCase& c : cases) {
     const CTest_Files files;
-    if (c.templateIsFolder) {
-      fs::create_directory(files.Path("t.tpl"));
-    } else if (c.name != "missing template") {
-      files.Write("t.tpl", c.templateBytes);
-    }
-    if (c.grammarIsFolder) {
-      fs::create_directory(files.Path("g.grammar"));
-    } else if (c.name != "missing grammar") {
-      files.Write("g.grammar", c.grammarBytes);
-    }
+    Make(files, "t.tpl", c.templateFile);
+    Make(files, "g.grammar", c.grammarFile);
     const CRun run = RunIn(files, kArgs);
     EXPECT_EQ(run.lines, c.lines) << c.name;
     EXPECT_EQ(run.log, c.log) << c.name;
@@ -187,10 +194,10 @@ TEST(BadInputTest, FilesThatCannotBeOpenedEndTheRunAtTheirStage) {
   const std::string templateOpen = "*Validate Template*->Failed to Open Template File\r\n";
   const std::string grammarOpen = "*Validate Grammar*->Failed to Open Grammar File\r\n";
   RunFileCases({
-      {"missing template", "", kGrammar, false, false, kTemplateFailed, templateOpen, 0},
-      {"template is a folder", "", kGrammar, true, false, kTemplateFailed, templateOpen, 0},
-      {"missing grammar", kTemplate, "", false, false, kGrammarFailed, grammarOpen, 10},
-      {"grammar is a folder", kTemplate, "", false, true, kGrammarFailed, grammarOpen, 10},
+      {"missing template", kNoFile, {kGrammar}, kTemplateFailed, templateOpen, 0},
+      {"template is a folder", kFolder, {kGrammar}, kTemplateFailed, templateOpen, 0},
+      {"missing grammar", {kTemplate}, kNoFile, kGrammarFailed, grammarOpen, 10},
+      {"grammar is a folder", {kTemplate}, kFolder, kGrammarFailed, grammarOpen, 10},
   });
 }
 
@@ -256,28 +263,72 @@ TEST(BadInputTest, MalformedFilesFailValidationWithEveryFinding) {
   for (const std::string& tag : kGrammarTags)
     multipleGrammar += g + tag + " Multiple Tags Found\r\n";
   RunFileCases({
-      {"empty template", "", kGrammar, false, false, kTemplateFailed,
-       NotFound(t, kTemplateTags) + kNoTemplateBody, 0},
-      {"empty grammar", kTemplate, "", false, false, kGrammarFailed,
-       NotFound(g, kGrammarTags) + kNoGrammarBody, 10},
-      {"random bytes as template", random, kGrammar, false, false, kTemplateFailed,
-       NotFound(t, kTemplateTags) + kNoTemplateBody, 0},
-      {"random bytes as grammar", kTemplate, random, false, false, kGrammarFailed,
-       NotFound(g, kGrammarTags) + kNoGrammarBody, 10},
-      {"template cut in its last tag", cutTemplate, kGrammar, false, false, kTemplateFailed,
-       t + "</template> not found\r\n", 9},
-      {"grammar cut in its last tag", kTemplate, cutGrammar, false, false, kGrammarFailed,
-       g + "</grammar> not found\r\n", 21},
-      {"template cut inside a token", cutInBody, kGrammar, false, false, kTemplateFailed,
-       NotFound(t, {"</template>", "</body>"}) + kNoTemplateBody, 8},
-      {"token cut short in the body", Template("Hi <wh!"), kGrammar, false, false, kTemplateFailed,
-       t + "Uneven Number of delimiters (< or >) in Body Data\r\n", 10},
-      {"token cut short in an item", kTemplate, Grammar({{"<who>", {"the <re"}}}), false, false,
-       kGrammarFailed, g + "Uneven Number of delimiters (< or >) in Body Data\r\n", 22},
-      {"every template tag doubled", kTemplate + kTemplate, kGrammar, false, false, kTemplateFailed,
-       multiple, 0},
-      {"every grammar tag doubled", kTemplate, kGrammar + kGrammar, false, false, kGrammarFailed,
-       multipleGrammar, 10},
+      {"empty template",
+       {""},
+       {kGrammar},
+       kTemplateFailed,
+       NotFound(t, kTemplateTags) + kNoTemplateBody,
+       0},
+      {"empty grammar",
+       {kTemplate},
+       {""},
+       kGrammarFailed,
+       NotFound(g, kGrammarTags) + kNoGrammarBody,
+       10},
+      {"random bytes as template",
+       {random},
+       {kGrammar},
+       kTemplateFailed,
+       NotFound(t, kTemplateTags) + kNoTemplateBody,
+       0},
+      {"random bytes as grammar",
+       {kTemplate},
+       {random},
+       kGrammarFailed,
+       NotFound(g, kGrammarTags) + kNoGrammarBody,
+       10},
+      {"template cut in its last tag",
+       {cutTemplate},
+       {kGrammar},
+       kTemplateFailed,
+       t + "</template> not found\r\n",
+       9},
+      {"grammar cut in its last tag",
+       {kTemplate},
+       {cutGrammar},
+       kGrammarFailed,
+       g + "</grammar> not found\r\n",
+       21},
+      {"template cut inside a token",
+       {cutInBody},
+       {kGrammar},
+       kTemplateFailed,
+       NotFound(t, {"</template>", "</body>"}) + kNoTemplateBody,
+       8},
+      {"token cut short in the body",
+       {Template("Hi <wh!")},
+       {kGrammar},
+       kTemplateFailed,
+       t + "Uneven Number of delimiters (< or >) in Body Data\r\n",
+       10},
+      {"token cut short in an item",
+       {kTemplate},
+       {Grammar({{"<who>", {"the <re"}}})},
+       kGrammarFailed,
+       g + "Uneven Number of delimiters (< or >) in Body Data\r\n",
+       22},
+      {"every template tag doubled",
+       {kTemplate + kTemplate},
+       {kGrammar},
+       kTemplateFailed,
+       multiple,
+       0},
+      {"every grammar tag doubled",
+       {kTemplate},
+       {kGrammar + kGrammar},
+       kGrammarFailed,
+       multipleGrammar,
+       10},
   });
 }
 
