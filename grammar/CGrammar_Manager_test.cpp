@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "app/COutput_Channel.h"
+#include "testsupport/CLogged_Run.h"
 #include "testsupport/CTest_Files.h"
 
 namespace Tarv {
 namespace {
 
+using Testing::CLogged_Result;
 using Testing::CTest_Files;
+using Testing::RunLogged;
 
 std::string Example(const std::string& lineEnd = "\r\n") {
   std::string file;
@@ -98,52 +101,20 @@ std::string ValidateLog(const std::vector<std::string>& lines) {
 
 std::string LoadLog(const std::string& line) { return Lines("*Load Grammar*->", {line}); }
 
-struct CResult {
-  std::string log;
-  bool failed = false;
-};
-
 class GrammarManagerTest : public testing::Test {
  protected:
-  // Runs one validation or load with the log channel on a file, and gives back what the
-  // log file holds once the channel is closed.
-  template <typename Failure, typename Step>
-  CResult Logged(Step step) {
-    CResult result;
-    const std::string logPath = files.Path("log.txt");
-    {
-      COutput_Channel log;
-      log.Open(logPath);
-      try {
-        step(log);
-      } catch (const Failure&) {
-        result.failed = true;
-      }
-    }
-    result.log = CTest_Files::Read(logPath);
-    return result;
+  CLogged_Result Validate(const std::string& fileName) {
+    return RunLogged<CGrammar_Manager::InvalidGrammar>(
+        files, [&](COutput_Channel& log) { manager.ValidateGrammar(log, fileName); });
   }
-
-  CResult Validate(const std::string& fileName) {
-    return Logged<CGrammar_Manager::InvalidGrammar>(
-        [&](COutput_Channel& log) { manager.ValidateGrammar(log, fileName); });
+  CLogged_Result Load(const std::string& fileName) {
+    return RunLogged<CGrammar_Manager::NoGrammarLoaded>(
+        files, [&](COutput_Channel& log) { manager.LoadGrammar(log, fileName); });
   }
-  CResult Load(const std::string& fileName) {
-    return Logged<CGrammar_Manager::NoGrammarLoaded>(
-        [&](COutput_Channel& log) { manager.LoadGrammar(log, fileName); });
+  CLogged_Result ValidateBytes(const std::string& bytes) {
+    return Validate(files.Write("g.txt", bytes));
   }
-  CResult ValidateBytes(const std::string& bytes) { return Validate(files.Write("g.txt", bytes)); }
-  CResult LoadBytes(const std::string& bytes) { return Load(files.Write("g.txt", bytes)); }
-
-  // Names that cannot be opened as files: missing, a folder, a zero byte that would cut
-  // the name down to an existing grammar, empty, and too large for 32-bit offsets.
-  std::vector<std::string> UnopenableNames() {
-    const std::string existing = files.Write("real", Example());
-    const std::string huge = files.Write("huge", "");
-    std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);  // sparse
-    return {files.Path("missing.txt"), files.Dir().string(), existing + std::string("\0.x", 3),
-            std::string(), huge};
-  }
+  CLogged_Result LoadBytes(const std::string& bytes) { return Load(files.Write("g.txt", bytes)); }
 
   CTest_Files files;
   CGrammar_Manager manager;
@@ -158,7 +129,7 @@ TEST_F(GrammarManagerTest, GoodFileLogsTwelveTagFoundLines) {
   // The version text is left to loading.
   for (const std::string& file :
        {Example(), Example("\n"), Example(""), Replaced(Example(), ">1<", ">2<")}) {
-    const CResult result = ValidateBytes(file);
+    const CLogged_Result result = ValidateBytes(file);
     EXPECT_FALSE(result.failed) << file;
     EXPECT_EQ(result.log, found) << file;
   }
@@ -221,15 +192,15 @@ TEST_F(GrammarManagerTest, LogsEveryFindingThenFails) {
         "Count Tags in body Failed. Possible missing body tags."}},
   };
   for (const Case& c : cases) {
-    const CResult result = ValidateBytes(c.file);
+    const CLogged_Result result = ValidateBytes(c.file);
     EXPECT_TRUE(result.failed) << c.what;
     EXPECT_EQ(result.log, ValidateLog(c.lines)) << c.what;
   }
 }
 
 TEST_F(GrammarManagerTest, FileThatCannotBeOpenedFailsValidationWithOneLine) {
-  for (const std::string& name : UnopenableNames()) {
-    const CResult result = Validate(name);
+  for (const std::string& name : files.UnopenableNames(Example())) {
+    const CLogged_Result result = Validate(name);
     EXPECT_TRUE(result.failed) << name;
     EXPECT_EQ(result.log, ValidateLog({"Failed to Open Grammar File"})) << name;
   }
@@ -237,7 +208,7 @@ TEST_F(GrammarManagerTest, FileThatCannotBeOpenedFailsValidationWithOneLine) {
 
 TEST_F(GrammarManagerTest, ExampleLoadsWhateverItsLineEnds) {
   for (const std::string lineEnd : {"\r\n", "\n", ""}) {
-    const CResult result = LoadBytes(Example(lineEnd));
+    const CLogged_Result result = LoadBytes(Example(lineEnd));
     ASSERT_FALSE(result.failed) << result.log;
     EXPECT_EQ(result.log, "");
     EXPECT_EQ(Dump(manager.GetGrammar()), kExampleDump) << "line end '" << lineEnd << "'";
@@ -283,16 +254,16 @@ TEST_F(GrammarManagerTest, EachLoadFailureLogsItsOwnLine) {
        "Expansion List Error"},
   };
   for (const Case& c : cases) {
-    const CResult result = LoadBytes(c.file);
+    const CLogged_Result result = LoadBytes(c.file);
     EXPECT_TRUE(result.failed) << c.what;
     EXPECT_EQ(result.log, LoadLog(c.line)) << c.what;
   }
 }
 
 TEST_F(GrammarManagerTest, FileThatCannotBeOpenedLeavesNoGrammar) {
-  for (const std::string& name : UnopenableNames()) {
+  for (const std::string& name : files.UnopenableNames(Example())) {
     ASSERT_FALSE(LoadBytes(Example()).failed);
-    const CResult result = Load(name);
+    const CLogged_Result result = Load(name);
     EXPECT_TRUE(result.failed) << name;
     EXPECT_EQ(result.log, LoadLog("Failed to Open Grammar File")) << name;
     EXPECT_THROW(manager.GetGrammar(), CGrammar_Manager::NoGrammarLoaded) << name;
@@ -389,7 +360,7 @@ TEST_F(GrammarManagerTest, ListsAreReadAsTheirTagsAndItemsSay) {
       {"an empty token list", Grammar("", "<a><item>x</item></a>"), ""},
   };
   for (const Case& c : cases) {
-    const CResult result = LoadBytes(c.file);
+    const CLogged_Result result = LoadBytes(c.file);
     ASSERT_FALSE(result.failed) << c.what << ": " << result.log;
     EXPECT_EQ(Dump(manager.GetGrammar()), c.dump) << c.what;
   }

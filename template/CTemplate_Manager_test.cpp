@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "app/COutput_Channel.h"
+#include "testsupport/CLogged_Run.h"
 #include "testsupport/CTest_Files.h"
 
 namespace Tarv {
 namespace {
 
+using Testing::CLogged_Result;
 using Testing::CTest_Files;
+using Testing::RunLogged;
 
 const char* const kHead =
     "<template>\r\n<head>\r\n<tarv_version>1</tarv_version>\r\n"
@@ -56,59 +59,27 @@ std::string ValidateLog(const std::vector<std::string>& lines) {
   return out;
 }
 
-struct CResult {
-  std::string log;
-  bool failed = false;
-};
-
 class TemplateManagerTest : public testing::Test {
  protected:
-  // Runs one validation or load with the log channel on a file, and gives back what the
-  // log file holds once the channel is closed.
-  template <typename Failure, typename Step>
-  CResult Logged(Step step) {
-    CResult result;
-    const std::string logPath = files.Path("log.txt");
-    {
-      COutput_Channel log;
-      log.Open(logPath);
-      try {
-        step(log);
-      } catch (const Failure&) {
-        result.failed = true;
-      }
-    }
-    result.log = CTest_Files::Read(logPath);
-    return result;
+  CLogged_Result Validate(const std::string& fileName) {
+    return RunLogged<CTemplate_Manager::InvalidTemplate>(
+        files, [&](COutput_Channel& log) { manager.ValidateTemplate(log, fileName); });
   }
-
-  CResult Validate(const std::string& fileName) {
-    return Logged<CTemplate_Manager::InvalidTemplate>(
-        [&](COutput_Channel& log) { manager.ValidateTemplate(log, fileName); });
+  CLogged_Result Load(const std::string& fileName) {
+    return RunLogged<CTemplate_Manager::NoTemplateLoaded>(
+        files, [&](COutput_Channel& log) { manager.LoadTemplate(log, fileName); });
   }
-  CResult Load(const std::string& fileName) {
-    return Logged<CTemplate_Manager::NoTemplateLoaded>(
-        [&](COutput_Channel& log) { manager.LoadTemplate(log, fileName); });
+  CLogged_Result ValidateBytes(const std::string& bytes) {
+    return Validate(files.Write("t.txt", bytes));
   }
-  CResult ValidateBytes(const std::string& bytes) { return Validate(files.Write("t.txt", bytes)); }
-  CResult LoadBytes(const std::string& bytes) { return Load(files.Write("t.txt", bytes)); }
-
-  // Names that cannot be opened as files: missing, a folder, a zero byte that would cut
-  // the name down to an existing template, empty, and too large for 32-bit offsets.
-  std::vector<std::string> UnopenableNames() {
-    const std::string existing = files.Write("real", Example());
-    const std::string huge = files.Write("huge", "");
-    std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);  // sparse
-    return {files.Path("missing.txt"), files.Dir().string(), existing + std::string("\0.x", 3),
-            std::string(), huge};
-  }
+  CLogged_Result LoadBytes(const std::string& bytes) { return Load(files.Write("t.txt", bytes)); }
 
   CTest_Files files;
   CTemplate_Manager manager;
 };
 
 TEST_F(TemplateManagerTest, ExamplePassesWithTenTagFoundLinesAndLoadsNineSegments) {
-  const CResult validated = ValidateBytes(Example());
+  const CLogged_Result validated = ValidateBytes(Example());
   EXPECT_FALSE(validated.failed);
   EXPECT_EQ(validated.log,
             ValidateLog({"<template> Tag Found", "</template> Tag Found", "<head> Tag Found",
@@ -116,7 +87,7 @@ TEST_F(TemplateManagerTest, ExamplePassesWithTenTagFoundLinesAndLoadsNineSegment
                          "</tarv_version> Tag Found", "<grammar_file> Tag Found",
                          "</grammar_file> Tag Found", "<body> Tag Found", "</body> Tag Found"}));
 
-  const CResult loaded = LoadBytes(Example());
+  const CLogged_Result loaded = LoadBytes(Example());
   ASSERT_FALSE(loaded.failed);
   EXPECT_EQ(loaded.log, "");
   const CTemplate& result = manager.GetTemplate();
@@ -182,15 +153,15 @@ TEST_F(TemplateManagerTest, LogsEveryFindingThenFails) {
         "Count Tags in body Failed. Possible missing body tags."}},
   };
   for (const Case& c : cases) {
-    const CResult result = ValidateBytes(c.file);
+    const CLogged_Result result = ValidateBytes(c.file);
     EXPECT_TRUE(result.failed) << c.what;
     EXPECT_EQ(result.log, ValidateLog(c.lines)) << c.what;
   }
 }
 
 TEST_F(TemplateManagerTest, FileThatCannotBeOpenedFailsValidationWithOneLine) {
-  for (const std::string& name : UnopenableNames()) {
-    const CResult result = Validate(name);
+  for (const std::string& name : files.UnopenableNames(Example())) {
+    const CLogged_Result result = Validate(name);
     EXPECT_TRUE(result.failed) << name;
     EXPECT_EQ(result.log, ValidateLog({"Failed to Open Template File"})) << name;
   }
@@ -244,7 +215,7 @@ TEST_F(TemplateManagerTest, LoadFailsSilentlyAndKeepsWhatItRead) {
       {"no </body>", Replaced(Example(), "</body>", ""), "animals.txt"},
   };
   for (const Case& c : cases) {
-    const CResult result = LoadBytes(c.file);
+    const CLogged_Result result = LoadBytes(c.file);
     EXPECT_TRUE(result.failed) << c.what;
     EXPECT_EQ(result.log, "") << c.what;
     const CTemplate& held = manager.GetTemplate();
@@ -255,9 +226,9 @@ TEST_F(TemplateManagerTest, LoadFailsSilentlyAndKeepsWhatItRead) {
 }
 
 TEST_F(TemplateManagerTest, FileThatCannotBeOpenedLeavesNoTemplate) {
-  for (const std::string& name : UnopenableNames()) {
+  for (const std::string& name : files.UnopenableNames(Example())) {
     ASSERT_FALSE(LoadBytes(Example()).failed);
-    const CResult result = Load(name);
+    const CLogged_Result result = Load(name);
     EXPECT_TRUE(result.failed) << name;
     EXPECT_EQ(result.log, "") << name;
     EXPECT_THROW(manager.GetTemplate(), CTemplate_Manager::NoTemplateLoaded) << name;

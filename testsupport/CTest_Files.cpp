@@ -1,14 +1,13 @@
 #include "testsupport/CTest_Files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -18,8 +17,8 @@ namespace {
 
 std::string CurrentTestName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info == nullptr ? "no_test"
-                                     : std::string(info->test_suite_name()) + "." + info->name();
+  std::string name =
+      info == nullptr ? "no_test" : std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
@@ -46,6 +45,14 @@ std::string CTest_Files::Write(const std::string& name, const std::string& bytes
   const std::string path = Path(name);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   return path;
+}
+
+std::vector<std::string> CTest_Files::UnopenableNames(const std::string& existingBytes) const {
+  const std::string existing = Write("real", existingBytes);
+  const std::string huge = Write("huge", "");
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);
+  return {Path("missing.txt"), dir.string(), existing + std::string("\0.x", 3), std::string(),
+          huge};
 }
 
 std::string CTest_Files::Read(const std::string& path) {

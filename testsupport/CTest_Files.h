@@ -20,6 +20,10 @@ class CTest_Files {
   std::string Path(const std::string& name) const;
   // Writes `bytes` to the named file in the folder and returns its full path.
   std::string Write(const std::string& name, const std::string& bytes) const;
+  // Names that Tarv cannot open as files: missing, a folder, a name with a zero byte that
+  // would cut it down to an existing file holding `existingBytes`, an empty name, and a
+  // file too large for 32-bit offsets (sparse, so it costs no disk).
+  std::vector<std::string> UnopenableNames(const std::string& existingBytes) const;
   // The whole file, byte for byte; empty when it cannot be read.
   static std::string Read(const std::string& path);
 
