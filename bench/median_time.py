@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Times a whole program run: one warm-up run, then up to --runs timed runs (fewer when
-the runs are slow, so that one measurement stays within --budget seconds), and prints
-"MEDIAN_SECONDS RUNS", or "FAIL reason" when the program fails or runs out of time.
---remove names a file that the program leaves behind to speed up its next run; it is
-deleted before every run, so that every run does the whole work.
+"""Times whole program runs and prints, per command, "MEDIAN_SECONDS RUNS", or
+"FAIL reason" when the program fails or runs out of time.
 
-  median_time.py [--runs N] [--budget S] [--timeout S] [--cwd DIR] [--stdout FILE]
-                 [--remove FILE] -- CMD...
+  median_time.py [--runs N] [--budget S] [--timeout S] [--cwd DIR]
+                 -- [--stdout FILE] [--remove FILE] CMD... [:: [--stdout FILE] ... CMD...]
+
+Several commands separated by "::" are run in rounds, each once per round, so that a burst
+of other work on the machine slows all of them alike and their ratios stay fair. One
+warm-up round comes first; then up to --runs rounds, fewer when the runs are slow, so that
+one call stays within --budget seconds. --stdout takes a command's standard output;
+--remove names a file that the program leaves behind to speed up its next run, deleted
+before every run so that every run does the whole work.
 """
 
 import argparse
@@ -17,14 +21,26 @@ import sys
 import time
 
 
-def run_once(command, cwd, stdout_path, timeout, remove):
+class Command:
+    def __init__(self, words):
+        self.stdout = None
+        self.remove = None
+        while len(words) >= 2 and words[0] in ("--stdout", "--remove"):
+            setattr(self, words[0][2:], words[1])
+            words = words[2:]
+        self.words = words
+        self.times = []
+        self.failure = None
+
+
+def run_once(command, cwd, timeout):
     """Wall-clock seconds of one run, or raises RuntimeError with the reason."""
-    if remove and os.path.exists(remove):
-        os.remove(remove)
-    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    if command.remove and os.path.exists(command.remove):
+        os.remove(command.remove)
+    out = open(command.stdout, "wb") if command.stdout else subprocess.DEVNULL
     try:
         start = time.perf_counter()
-        done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+        done = subprocess.run(command.words, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
                               stderr=subprocess.PIPE, timeout=timeout)
         seconds = time.perf_counter() - start
     except subprocess.TimeoutExpired:
@@ -32,7 +48,7 @@ def run_once(command, cwd, stdout_path, timeout, remove):
     except OSError as failure:
         raise RuntimeError(failure.strerror)
     finally:
-        if stdout_path:
+        if command.stdout:
             out.close()
     if done.returncode != 0:
         lines = done.stderr.decode(errors="replace").strip().splitlines()
@@ -41,30 +57,58 @@ def run_once(command, cwd, stdout_path, timeout, remove):
     return seconds
 
 
+def run_round(commands, cwd, timeout):
+    """Runs every command that has not failed once; returns the seconds the round took."""
+    spent = 0.0
+    for command in commands:
+        if command.failure:
+            continue
+        try:
+            seconds = run_once(command, cwd, timeout)
+        except RuntimeError as failure:
+            command.failure = str(failure)
+            continue
+        command.times.append(seconds)
+        spent += seconds
+    return spent
+
+
+def split_commands(words):
+    groups = [[]]
+    for word in words:
+        if word == "::":
+            groups.append([])
+        else:
+            groups[-1].append(word)
+    return [Command(group) for group in groups if group]
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--budget", type=float, default=30.0)
     parser.add_argument("--timeout", type=float, default=120.0)
     parser.add_argument("--cwd")
-    parser.add_argument("--stdout")
-    parser.add_argument("--remove")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
-    command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    try:
-        once = lambda: run_once(command, args.cwd, args.stdout, args.timeout, args.remove)
-        warm_up = once()
-        times = []
-        # A slow program is not run again and again: its warm-up run is its figure.
-        if warm_up * 2 > args.budget:
-            times.append(warm_up)
-        while len(times) < args.runs and sum(times) + warm_up <= args.budget:
-            times.append(once())
-    except RuntimeError as failure:
-        print(f"FAIL {failure}")
-        return
-    print(f"{statistics.median(times):.6f} {len(times)}")
+    words = args.command[1:] if args.command[:1] == ["--"] else args.command
+    commands = split_commands(words)
+    round_time = run_round(commands, args.cwd, args.timeout)
+    # A slow program is not run again and again: its warm-up run is its figure.
+    if round_time * 2 <= args.budget:
+        for command in commands:
+            command.times.clear()
+        spent = 0.0
+        rounds = 0
+        while rounds < args.runs and spent + round_time <= args.budget:
+            round_time = run_round(commands, args.cwd, args.timeout)
+            spent += round_time
+            rounds += 1
+    for command in commands:
+        if command.failure:
+            print(f"FAIL {command.failure}")
+        else:
+            print(f"{statistics.median(command.times):.6f} {len(command.times)}")
 
 
 if __name__ == "__main__":
