@@ -11,6 +11,8 @@
 #include "app/COutput_Channel.h"
 #include "tagfile/CTagFile_Manager.h"
 #include "tagfile/CTagFile_Validator.h"
+#include "tagfile/CTag_Census.h"
+#include "tagfile/CTag_Places.h"
 
 namespace Tarv {
 
@@ -21,14 +23,11 @@ constexpr std::string_view kLoadPrefix = "*Load Grammar*->";
 constexpr std::string_view kItemOpen = "<item>";
 constexpr std::string_view kItemClose = "</item>";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTagPairs = {{
-    {"<grammar>", "</grammar>"},
-    {"<head>", "</head>"},
-    {"<tarv_version>", "</tarv_version>"},
-    {"<body>", "</body>"},
-    {"<tokenlist>", "</tokenlist>"},
-    {"<expansionlist>", "</expansionlist>"},
-}};
+// The outline's tags, each opening tag followed by its closing tag.
+constexpr std::array<std::string_view, 12> kOutlineTags = {
+    "<grammar>", "</grammar>", "<head>",      "</head>",      "<tarv_version>",  "</tarv_version>",
+    "<body>",    "</body>",    "<tokenlist>", "</tokenlist>", "<expansionlist>", "</expansionlist>",
+};
 
 // The bytes from offset `first` through offset `last`; empty when last < first.
 std::string_view Bytes(std::string_view file, std::int64_t first, std::int64_t last) {
@@ -38,46 +37,14 @@ std::string_view Bytes(std::string_view file, std::int64_t first, std::int64_t l
   return file.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
 }
 
-// Every start offset of one tag, so that the item loops find their next "<item>" or
-// "</item>" by lookup instead of by rescanning the file.
-class CTag_Occurrences {
- public:
-  CTag_Occurrences(std::string_view file, std::string_view tag)
-      : length(tag.size()), starts(CTagFile_Manager::FindAll(file, tag)) {}
-
-  // Start of the first occurrence at or after `from`, or npos.
-  std::size_t FirstFrom(std::int64_t from) const {
-    const auto found =
-        std::lower_bound(starts.begin(), starts.end(), static_cast<std::size_t>(std::max<std::int64_t>(from, 0)));
-    return found == starts.end() ? std::string_view::npos : *found;
-  }
-
-  // The same results as CTagFile_Manager::FindOpenTag and FindCloseTag for this tag.
-  std::int64_t FindOpen(std::int64_t from) const { return Start(from) + Length(); }
-  std::int64_t FindClose(std::int64_t from) const { return Start(from) - 1; }
-
- private:
-  std::int64_t Start(std::int64_t from) const {
-    const std::size_t at = FirstFrom(from);
-    if (at == std::string_view::npos) {
-      throw CTagFile_Manager::TagNotFound();
-    }
-    return static_cast<std::int64_t>(at);
-  }
-  std::int64_t Length() const { return static_cast<std::int64_t>(length); }
-
-  std::size_t length;
-  std::vector<std::size_t> starts;
-};
-
 // Finds where a token's section is opened or closed: the first occurrence of its name at or
 // after the start of the expansion list that does not lie inside an item, between an
 // "<item>" and the "</item>" that ends it. A token used in an item of an earlier section
 // is thereby not taken to open its own section there.
 class CSection_Finder {
  public:
-  CSection_Finder(std::string_view bytes, std::size_t listStart, const CTag_Occurrences& opens,
-                  const CTag_Occurrences& closes)
+  CSection_Finder(std::string_view bytes, std::size_t listStart, const CTag_Places& opens,
+                  const CTag_Places& closes)
       : file(bytes), start(listStart) {
     FindItems(opens, closes);
     IndexHeadings();
@@ -116,14 +83,15 @@ class CSection_Finder {
            name.substr(1, name.size() - 2).find_first_of("<>") == std::string_view::npos;
   }
 
-  void FindItems(const CTag_Occurrences& opens, const CTag_Occurrences& closes) {
+  void FindItems(const CTag_Places& opens, const CTag_Places& closes) {
     std::size_t from = start;
     while (true) {
       const std::size_t open = opens.FirstFrom(static_cast<std::int64_t>(from));
       if (open == std::string_view::npos) {
         return;
       }
-      const std::size_t close = closes.FirstFrom(static_cast<std::int64_t>(open + kItemOpen.size()));
+      const std::size_t close =
+          closes.FirstFrom(static_cast<std::int64_t>(open + kItemOpen.size()));
       if (close == std::string_view::npos) {
         return;
       }
@@ -157,10 +125,9 @@ class CSection_Finder {
 
   // The end of the item that holds offset `at`, or 0 when no item does.
   std::size_t EndOfItemHolding(std::size_t at) const {
-    const auto after = std::upper_bound(items.begin(), items.end(), at,
-                                        [](std::size_t offset, const CSpan& item) {
-                                          return offset < item.begin;
-                                        });
+    const auto after =
+        std::upper_bound(items.begin(), items.end(), at,
+                         [](std::size_t offset, const CSpan& item) { return offset < item.begin; });
     if (after == items.begin()) {
       return 0;
     }
@@ -177,8 +144,7 @@ class CSection_Finder {
 // Reads the items of one section into expansions of `tree`, as long as each item begins
 // before the section's end. Throws ParseFailed for an item that does not split.
 void LoadSection(std::string_view file, CToken_Tree& tree, std::int64_t sectionStart,
-                 std::int64_t sectionEnd, const CTag_Occurrences& opens,
-                 const CTag_Occurrences& closes) {
+                 std::int64_t sectionEnd, const CTag_Places& opens, const CTag_Places& closes) {
   std::int64_t position = sectionStart;
   std::int64_t search = sectionStart;
   while (position < sectionEnd) {
@@ -205,50 +171,59 @@ void LoadSection(std::string_view file, CToken_Tree& tree, std::int64_t sectionS
 void CGrammar_Manager::ValidateGrammar(COutput_Channel& log, const std::string& fileName) {
   std::string file;
   if (!CTagFile_Manager::ReadFile(fileName, file)) {
-    log << kValidatePrefix << "Failed to Open Grammar File" << "\r\n";
+    log << kValidatePrefix << "Failed to Open Grammar File"
+        << "\r\n";
     throw InvalidGrammar();
   }
+  const CTag_Census census(file, kOutlineTags);
   bool passed = true;
-  for (const auto& [openTag, closeTag] : kTagPairs) {
-    passed = CheckTagPair(log, file, openTag, closeTag) && passed;
+  for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
+    passed = CheckTagPair(log, census, kOutlineTags[i], kOutlineTags[i + 1]) && passed;
   }
-  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file) && passed;
+  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file, census) && passed;
   if (!passed) {
     throw InvalidGrammar();
   }
 }
 
-bool CGrammar_Manager::CheckTagPair(COutput_Channel& log, std::string_view file,
+bool CGrammar_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& census,
                                     std::string_view openTag, std::string_view closeTag) {
-  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, file, openTag, closeTag);
+  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
 void CGrammar_Manager::LoadGrammar(COutput_Channel& log, const std::string& fileName) {
   grammar.reset();
   std::string file;
   if (!CTagFile_Manager::ReadFile(fileName, file)) {
-    log << kLoadPrefix << "Failed to Open Grammar File" << "\r\n";
+    log << kLoadPrefix << "Failed to Open Grammar File"
+        << "\r\n";
     throw NoGrammarLoaded();
   }
   try {
     grammar = std::make_unique<CGrammar>();
   } catch (const std::bad_alloc&) {
-    log << kLoadPrefix << "Failed to Create New Grammar" << "\r\n";
+    log << kLoadPrefix << "Failed to Create New Grammar"
+        << "\r\n";
     throw NoGrammarLoaded();
   }
   grammar->fileName = fileName;
   try {
     CTagFile_Manager::CheckVersion(file, "1");
-    LoadTokenList(file);
-    LoadExpansionList(file);
+    const CTag_Places itemOpens(file, kItemOpen);
+    const CTag_Places itemCloses(file, kItemClose);
+    LoadTokenList(file, itemOpens, itemCloses);
+    LoadExpansionList(file, itemOpens, itemCloses);
   } catch (const GrammarTokenListError&) {
-    log << kLoadPrefix << "Token List Error" << "\r\n";
+    log << kLoadPrefix << "Token List Error"
+        << "\r\n";
     throw NoGrammarLoaded();
   } catch (const CTagFile_Manager::VersionFailure&) {
-    log << kLoadPrefix << "Incorrect Grammar Version" << "\r\n";
+    log << kLoadPrefix << "Incorrect Grammar Version"
+        << "\r\n";
     throw NoGrammarLoaded();
   } catch (const GrammarExpansionError&) {
-    log << kLoadPrefix << "Expansion List Error" << "\r\n";
+    log << kLoadPrefix << "Expansion List Error"
+        << "\r\n";
     throw NoGrammarLoaded();
   }
 }
@@ -260,7 +235,8 @@ CGrammar& CGrammar_Manager::GetGrammar() {
   return *grammar;
 }
 
-void CGrammar_Manager::LoadTokenList(std::string_view file) {
+void CGrammar_Manager::LoadTokenList(std::string_view file, const CTag_Places& opens,
+                                     const CTag_Places& closes) {
   std::int64_t listStart = 0;
   std::int64_t listEnd = 0;
   try {
@@ -269,8 +245,6 @@ void CGrammar_Manager::LoadTokenList(std::string_view file) {
   } catch (const CTagFile_Manager::TagNotFound&) {
     throw GrammarTokenListError();
   }
-  const CTag_Occurrences opens(file, kItemOpen);
-  const CTag_Occurrences closes(file, kItemClose);
   std::int64_t position = listStart;
   std::int64_t search = listStart;
   while (position < listEnd) {
@@ -294,7 +268,8 @@ void CGrammar_Manager::LoadTokenList(std::string_view file) {
   }
 }
 
-void CGrammar_Manager::LoadExpansionList(std::string_view file) {
+void CGrammar_Manager::LoadExpansionList(std::string_view file, const CTag_Places& opens,
+                                         const CTag_Places& closes) {
   std::int64_t listStart = 0;
   try {
     listStart = CTagFile_Manager::FindOpenTag(file, "<expansionlist>", 0);
@@ -302,8 +277,6 @@ void CGrammar_Manager::LoadExpansionList(std::string_view file) {
   } catch (const CTagFile_Manager::TagNotFound&) {
     throw GrammarExpansionError();
   }
-  const CTag_Occurrences opens(file, kItemOpen);
-  const CTag_Occurrences closes(file, kItemClose);
   const CSection_Finder sections(file, static_cast<std::size_t>(listStart), opens, closes);
   const auto treeCount = static_cast<std::int32_t>(grammar->GetTokenTreeCount());
   for (std::int32_t i = 0; i < treeCount; ++i) {

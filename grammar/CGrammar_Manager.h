@@ -9,6 +9,8 @@
 namespace Tarv {
 
 class COutput_Channel;
+class CTag_Census;
+class CTag_Places;
 
 // Checks grammar files and reads them into a CGrammar that it keeps for the run.
 //
@@ -45,10 +47,13 @@ class CGrammar_Manager {
   static void ParseExpansion(CToken_Tree& tree, std::string_view text);
 
  private:
-  bool CheckTagPair(COutput_Channel& log, std::string_view file, std::string_view openTag,
+  bool CheckTagPair(COutput_Channel& log, const CTag_Census& census, std::string_view openTag,
                     std::string_view closeTag);
-  void LoadTokenList(std::string_view file);
-  void LoadExpansionList(std::string_view file);
+  // Both lists find their items among the places of "<item>" and "</item>".
+  void LoadTokenList(std::string_view file, const CTag_Places& itemOpens,
+                     const CTag_Places& itemCloses);
+  void LoadExpansionList(std::string_view file, const CTag_Places& itemOpens,
+                         const CTag_Places& itemCloses);
 
   std::unique_ptr<CGrammar> grammar;
 };

@@ -7,6 +7,7 @@
 #include "app/COutput_Channel.h"
 #include "tagfile/CTagFile_Manager.h"
 #include "tagfile/CTagFile_Validator.h"
+#include "tagfile/CTag_Census.h"
 
 namespace Tarv {
 
@@ -14,13 +15,11 @@ namespace {
 
 constexpr std::string_view kValidatePrefix = "*Validate Template*->";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kTagPairs = {{
-    {"<template>", "</template>"},
-    {"<head>", "</head>"},
-    {"<tarv_version>", "</tarv_version>"},
-    {"<grammar_file>", "</grammar_file>"},
-    {"<body>", "</body>"},
-}};
+// The outline's tags, each opening tag followed by its closing tag.
+constexpr std::array<std::string_view, 10> kOutlineTags = {
+    "<template>",      "</template>",    "<head>",          "</head>", "<tarv_version>",
+    "</tarv_version>", "<grammar_file>", "</grammar_file>", "<body>",  "</body>",
+};
 
 // Splits body text into segments: a token runs from a "<" until as many ">" as "<" have
 // been seen since it began; everything else is literal text.
@@ -72,22 +71,24 @@ class CBody_Splitter {
 void CTemplate_Manager::ValidateTemplate(COutput_Channel& log, const std::string& fileName) {
   std::string file;
   if (!CTagFile_Manager::ReadFile(fileName, file)) {
-    log << kValidatePrefix << "Failed to Open Template File" << "\r\n";
+    log << kValidatePrefix << "Failed to Open Template File"
+        << "\r\n";
     throw InvalidTemplate();
   }
+  const CTag_Census census(file, kOutlineTags);
   bool passed = true;
-  for (const auto& [openTag, closeTag] : kTagPairs) {
-    passed = CheckTagPair(log, file, openTag, closeTag) && passed;
+  for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
+    passed = CheckTagPair(log, census, kOutlineTags[i], kOutlineTags[i + 1]) && passed;
   }
-  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file) && passed;
+  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file, census) && passed;
   if (!passed) {
     throw InvalidTemplate();
   }
 }
 
-bool CTemplate_Manager::CheckTagPair(COutput_Channel& log, std::string_view file,
+bool CTemplate_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& census,
                                      std::string_view openTag, std::string_view closeTag) {
-  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, file, openTag, closeTag);
+  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
 void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/, const std::string& fileName) {
