@@ -1,5 +1,7 @@
 #include "tagfile/CTagFile_Validator.h"
 
+#include <algorithm>
+
 #include "app/COutput_Channel.h"
 #include "tagfile/CTag_Census.h"
 
@@ -58,12 +60,8 @@ bool CTagFile_Validator::CheckBodyBalance(COutput_Channel& log, std::string_view
   const std::size_t textStart = open + std::string_view("<body>").size();
   const std::string_view text =
       textStart < close ? file.substr(textStart, close - textStart) : std::string_view();
-  std::size_t opens = 0;
-  std::size_t closes = 0;
-  for (const char c : text) {
-    opens += c == '<' ? 1 : 0;
-    closes += c == '>' ? 1 : 0;
-  }
+  const auto opens = std::count(text.begin(), text.end(), '<');
+  const auto closes = std::count(text.begin(), text.end(), '>');
   if (opens != closes) {
     log << prefix << "Uneven Number of delimiters (< or >) in Body Data"
         << "\r\n";
