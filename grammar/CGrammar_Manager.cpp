@@ -52,7 +52,7 @@ class CSection_Finder {
 
   // Offset of the first byte of the occurrence, or npos.
   std::size_t Find(std::string_view name) const {
-    if (IsBracketRun(name)) {
+    if (CTagFile_Manager::IsBracketRun(name)) {
       const auto found = headings.find(name);
       return found == headings.end() ? std::string_view::npos : found->second;
     }
@@ -75,13 +75,6 @@ class CSection_Finder {
     std::size_t begin;  // the "<" of "<item>"
     std::size_t end;    // just past "</item>"
   };
-
-  // A name such as <noun>: "<", no other "<" or ">", ">". Its occurrences are exactly the
-  // runs from a "<" to the next bracket when that bracket is a ">", so one scan indexes them.
-  static bool IsBracketRun(std::string_view name) {
-    return name.size() >= 2 && name.front() == '<' && name.back() == '>' &&
-           name.substr(1, name.size() - 2).find_first_of("<>") == std::string_view::npos;
-  }
 
   void FindItems(const CTag_Places& opens, const CTag_Places& closes) {
     std::size_t from = start;

@@ -75,16 +75,15 @@ bool CTagFile_Manager::ReadFile(const std::string& fileName, std::string& bytes)
   return true;
 }
 
-std::size_t CTagFile_Manager::Find(std::string_view file, std::string_view tag,
-                                   std::size_t from) {
+std::size_t CTagFile_Manager::Find(std::string_view file, std::string_view tag, std::size_t from) {
   if (tag.empty() || from > file.size() || tag.size() > file.size() - from) {
     return std::string_view::npos;
   }
   // Tags all begin with "<", the commonest byte of a tag file, so a search that skips ahead
   // on the tag's last byte reads far fewer bytes than one that stops at every "<".
   const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
-  const auto found = std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(),
-                                 searcher);
+  const auto found =
+      std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(), searcher);
   return found == file.end() ? std::string_view::npos
                              : static_cast<std::size_t>(found - file.begin());
 }
@@ -215,6 +214,11 @@ void CTagFile_Manager::ValidateSimpleToken(const std::string& token) {
   if (!IsSimpleToken(token)) {
     throw InvalidSimpleToken();
   }
+}
+
+bool CTagFile_Manager::IsBracketRun(std::string_view text) {
+  return text.size() >= 2 && text.front() == '<' && text.back() == '>' &&
+         text.substr(1, text.size() - 2).find_first_of("<>") == std::string_view::npos;
 }
 
 bool CTagFile_Manager::IsSimpleToken(const std::string& token) {

@@ -41,8 +41,7 @@ class CTagFile_Manager {
   static std::int32_t FindOpenTag(std::string_view file, std::string_view tag, std::int32_t start);
   // Offset of the byte just before that same occurrence (-1 for a tag at offset 0).
   // Throws TagNotFound.
-  static std::int32_t FindCloseTag(std::string_view file, std::string_view tag,
-                                   std::int32_t start);
+  static std::int32_t FindCloseTag(std::string_view file, std::string_view tag, std::int32_t start);
   // 0, 1, or 2 for two or more occurrences in the whole file.
   static int CountTag(std::string_view file, std::string_view tag);
   // True when at least one byte lies between the first opening and the first closing tag.
@@ -67,6 +66,10 @@ class CTagFile_Manager {
   static std::string GetCompoundAlias(const std::string& token);
   static std::string GetCompoundTarget(const std::string& token);
   static void ValidateSimpleToken(const std::string& token);
+  // "<", no other "<" or ">", ">": the shape of a simple token with a name, and of every
+  // outline tag. Occurrences of such a text in a file are exactly the runs from a "<" to the
+  // next bracket when that bracket is a ">", so one scan finds them all.
+  static bool IsBracketRun(std::string_view text);
   static bool IsSimpleToken(const std::string& token);
 };
 

@@ -6,22 +6,11 @@
 
 namespace Tarv {
 
-namespace {
-
-// "<", no other "<" or ">", ">": the shape of every outline tag. Occurrences of such a tag
-// are exactly the runs from a "<" to the next bracket when that bracket is a ">".
-bool IsBracketRun(std::string_view tag) {
-  return tag.size() >= 2 && tag.front() == '<' && tag.back() == '>' &&
-         tag.substr(1, tag.size() - 2).find_first_of("<>") == std::string_view::npos;
-}
-
-}  // namespace
-
 CTag_Census::CTag_Census(std::string_view file, std::span<const std::string_view> tags) {
   for (std::string_view tag : tags) {
     entries.push_back({tag});
   }
-  if (std::all_of(tags.begin(), tags.end(), IsBracketRun)) {
+  if (std::all_of(tags.begin(), tags.end(), CTagFile_Manager::IsBracketRun)) {
     CountBracketRuns(file);
     return;
   }
