@@ -32,18 +32,55 @@ struct CText_Generator::CRun {
   CRun(const CGrammar& grammar, const CLimits& runLimits) : index(grammar), limits(runLimits) {}
 
   void Append(std::string_view piece) {
-    if (out.size() > limits.maxTextBytes || piece.size() > limits.maxTextBytes - out.size()) {
+    CheckRoom(piece.size());
+    MakeRoom(piece.size());
+    piece.copy(out.data() + length, piece.size());
+    length += piece.size();
+  }
+
+  // A short literal is copied as a whole block of fixed size, which needs no call.
+  void Append(const CToken_Index::CStep& literal) {
+    if (!literal.IsShort()) {
+      Append(literal.Text());
+      return;
+    }
+    CheckRoom(literal.Size());
+    MakeRoom(CToken_Index::CStep::kShortBytes);
+    literal.CopyShort(out.data() + length);
+    length += literal.Size();
+  }
+
+  void CheckRoom(std::size_t bytes) const {
+    if (length > limits.maxTextBytes || bytes > limits.maxTextBytes - length) {
       throw GenerateError();
     }
-    out += piece;
   }
+
+  // The text is `length` bytes; `out` runs a little further, so that appending mostly
+  // writes into room it already has. Growing by resize keeps the string's doubling, and
+  // only the bytes up to the new size are touched.
+  void MakeRoom(std::size_t bytes) {
+    if (out.size() - length < bytes) {
+      out.resize(length + bytes + kSpareBytes);
+    }
+  }
+
+  std::string Text(std::size_t from) const { return out.substr(from, length - from); }
+
+  std::string TakeText() {
+    out.resize(length);
+    return std::move(out);
+  }
+
+  static constexpr std::size_t kSpareBytes = 64 << 10;
 
   CToken_Index index;
   const CLimits& limits;
   std::unordered_map<std::string, CToken_Binding> bindings;
-  std::vector<const CToken_Index::CStep*> workList;
+  std::vector<CToken_Index::CRange> workList;
   std::uint64_t tokenExpansions = 0;
   std::string out;
+  std::size_t length = 0;
 };
 
 CText_Generator::CText_Generator() : random(kInitialSeed) {}
@@ -69,7 +106,7 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar)
   } catch (const TokenNotFound&) {
     throw GenerateError();
   }
-  text = std::move(run.out);
+  text = run.TakeText();
 }
 
 const std::string& CText_Generator::GetText() const {
@@ -88,9 +125,9 @@ void CText_Generator::GenerateToken(CRun& run, const std::string& token) {
       run.bindings.insert_or_assign(alias, CToken_Binding{1, target, 0});
       ExpandToken(run, target, 0);
     } else if (keyword == "named") {
-      const std::size_t start = run.out.size();
+      const std::size_t start = run.length;
       ExpandToken(run, target, -1);
-      run.bindings.insert_or_assign(alias, CToken_Binding{0, run.out.substr(start), 0});
+      run.bindings.insert_or_assign(alias, CToken_Binding{0, run.Text(start), 0});
     } else {
       throw GenerateError();
     }
@@ -112,35 +149,48 @@ void CText_Generator::GenerateToken(CRun& run, const std::string& token) {
 }
 
 void CText_Generator::ExpandToken(CRun& run, const std::string& token, std::int32_t number) {
-  const CToken_Index::CStep root{token, run.index.Find(token)};
-  std::vector<const CToken_Index::CStep*>& workList = run.workList;
-  workList.assign(1, &root);
-  // The work list is a stack whose top is the front: a token's expansion is pushed in
-  // reverse, so its first segment is processed next and draws follow reading order.
-  while (!workList.empty()) {
-    const CToken_Index::CStep& step = *workList.back();
-    workList.pop_back();
-    if (step.tree == CToken_Index::kLiteral) {
-      run.Append(step.Text());
-      continue;
-    }
+  std::vector<CToken_Index::CRange>& workList = run.workList;
+  workList.clear();
+  // The work list is a stack of expansions whose top is the front: the next segment is the
+  // first one left of the top expansion, so draws follow reading order. `pending` counts
+  // the segments left in all of them.
+  std::size_t pending = 0;
+  const auto expand = [&](CToken_Index::CStep& step) {
     if (step.tree == CToken_Index::kMissing) {
       throw TokenNotFound();
     }
     if (++run.tokenExpansions > limits.maxTokenExpansions) {
       throw GenerateError();
     }
-    const std::uint32_t count = run.index.ExpansionCount(step.tree);
-    if (count == 0) {
+    const CToken_Index::CStep::CTarget& target = run.index.Resolve(step);
+    if (target.count == 0) {
       throw GenerateError();
     }
-    const auto steps = run.index.Expansion(step.tree, ChooseExpansion(count, number));
-    if (workList.size() > limits.maxPendingSegments ||
-        steps.size() > limits.maxPendingSegments - workList.size()) {
+    const CToken_Index::CRange steps =
+        run.index.Expansion(target, ChooseExpansion(target.count, number));
+    const std::size_t size = steps.last - steps.first;
+    if (pending > limits.maxPendingSegments || size > limits.maxPendingSegments - pending) {
       throw GenerateError();
     }
-    for (auto next = steps.rbegin(); next != steps.rend(); ++next) {
-      workList.push_back(&*next);
+    if (size != 0) {
+      pending += size;
+      run.index.ResolveAhead(steps);
+      workList.push_back(steps);
+    }
+  };
+  CToken_Index::CStep root{token, run.index.Find(token)};
+  expand(root);
+  while (!workList.empty()) {
+    CToken_Index::CRange& top = workList.back();
+    CToken_Index::CStep& step = run.index.Step(top.first++);
+    if (top.first == top.last) {
+      workList.pop_back();
+    }
+    --pending;
+    if (step.tree == CToken_Index::kLiteral) {
+      run.Append(step);
+    } else {
+      expand(step);
     }
   }
 }
