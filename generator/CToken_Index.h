@@ -14,10 +14,10 @@ namespace Tarv {
 // A grammar prepared for fast expansion: each name maps to the tree that
 // CGrammar::FindTokenTree would return (the last of that name), and each token inside an
 // expansion is looked up once, the first time its tree is expanded, instead of every time.
-// A tree's expansion count and the starts of its expansions lie side by side in one table,
-// and a token step learns where its tree's table is on first use, so that expanding a token
-// reads the table and then the steps, and nothing else. The grammar must outlive the index
-// and stay unchanged while it is used.
+// A token step learns on first use where its tree's expansions lie, so that expanding a
+// token reads the step and then the chosen steps (a tree whose expansions differ in length
+// also reads their starts). The grammar must outlive the index and stay unchanged while it
+// is used.
 class CToken_Index {
  public:
   static constexpr std::int32_t kLiteral = -1;
