@@ -32,7 +32,6 @@ class COutput_Channel {
   void Flush();
 
   void SetSilent(bool isSilent) { silent = isSilent; }
-  bool IsSilent() const { return silent; }
   bool IsOpen() const { return open; }
 
  private:

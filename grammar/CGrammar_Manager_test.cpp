@@ -10,12 +10,15 @@
 #include "app/COutput_Channel.h"
 #include "testsupport/CLogged_Run.h"
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
 
 using Testing::CLogged_Result;
 using Testing::CTest_Files;
+using Testing::Dump;
+using Testing::Replaced;
 using Testing::RunLogged;
 
 std::string Example(const std::string& lineEnd = "\r\n") {
@@ -53,25 +56,6 @@ const char* const kExampleDump =
 std::string Grammar(const std::string& tokenList, const std::string& expansionList) {
   return "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" + tokenList +
          "</tokenlist><expansionlist>" + expansionList + "</expansionlist></body></grammar>";
-}
-
-// `text` with the first `from` replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << "no '" << from << "' to replace";
-    return text;
-  }
-  return text.replace(at, from.size(), to);
-}
-
-std::string Dump(const CExpansion_Node& node) {
-  std::string out;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(node.GetSegmentCount()); ++i) {
-    const CSegment& segment = node.GetSegment(i);
-    out += (segment.literal == 1 ? "[lit:" : "[tok:") + segment.text + "]";
-  }
-  return out;
 }
 
 // "<name>:{expansion}{expansion};" per tree, in order.

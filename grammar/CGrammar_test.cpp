@@ -10,18 +10,12 @@
 #include "grammar/CExpansion_Node.h"
 #include "grammar/CSegment.h"
 #include "grammar/CToken_Tree.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
 
-std::string Dump(const CExpansion_Node& node) {
-  std::string out;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(node.GetSegmentCount()); ++i) {
-    const CSegment& segment = node.GetSegment(i);
-    out += (segment.literal == 1 ? "[lit:" : "[tok:") + segment.text + "]";
-  }
-  return out;
-}
+using Testing::Dump;
 
 CExpansion_Node Node(const std::vector<std::string>& literals) {
   CExpansion_Node node;

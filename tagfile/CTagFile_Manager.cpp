@@ -221,9 +221,6 @@ bool CTagFile_Manager::IsBracketRun(std::string_view text) {
          text.substr(1, text.size() - 2).find_first_of("<>") == std::string_view::npos;
 }
 
-bool CTagFile_Manager::IsSimpleToken(const std::string& token) {
-  return !token.empty() && token.front() == '<' && SecondOpen(token) == std::string::npos &&
-         FirstClose(token) == token.size() - 1;
-}
+bool CTagFile_Manager::IsSimpleToken(const std::string& token) { return IsBracketRun(token); }
 
 }  // namespace Tarv

@@ -66,9 +66,9 @@ class CTagFile_Manager {
   static std::string GetCompoundAlias(const std::string& token);
   static std::string GetCompoundTarget(const std::string& token);
   static void ValidateSimpleToken(const std::string& token);
-  // "<", no other "<" or ">", ">": the shape of a simple token with a name, and of every
-  // outline tag. Occurrences of such a text in a file are exactly the runs from a "<" to the
-  // next bracket when that bracket is a ">", so one scan finds them all.
+  // "<", no other "<" or ">", ">": the shape of a simple token, and of every outline tag.
+  // Occurrences of such a text in a file are exactly the runs from a "<" to the next bracket when
+  // that bracket is a ">", so one scan finds them all.
   static bool IsBracketRun(std::string_view text);
   static bool IsSimpleToken(const std::string& token);
 };

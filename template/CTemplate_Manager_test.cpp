@@ -10,12 +10,15 @@
 #include "app/COutput_Channel.h"
 #include "testsupport/CLogged_Run.h"
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
 
 using Testing::CLogged_Result;
 using Testing::CTest_Files;
+using Testing::Dump;
+using Testing::Replaced;
 using Testing::RunLogged;
 
 const char* const kHead =
@@ -33,25 +36,6 @@ const char* const kExampleDump =
     "[tok:<pet>][lit: play.]";
 
 std::string Example() { return Template(kExampleBody); }
-
-// `text` with the first `from` replaced by `to`.
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << "no '" << from << "' to replace";
-    return text;
-  }
-  return text.replace(at, from.size(), to);
-}
-
-std::string Dump(const CTemplate& loaded) {
-  std::string out;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(loaded.GetSegmentCount()); ++i) {
-    const CSegment& segment = loaded.GetSegment(i);
-    out += (segment.literal == 1 ? "[lit:" : "[tok:") + segment.text + "]";
-  }
-  return out;
-}
 
 std::string ValidateLog(const std::vector<std::string>& lines) {
   std::string out;

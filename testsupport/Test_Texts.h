@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "grammar/CSegment.h"
+
+namespace Tarv::Testing {
+
+// `text` with the first `from` replaced by `to`; a missing `from` fails the test.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no '" << from << "' to replace";
+    return text;
+  }
+  return text.replace(at, from.size(), to);
+}
+
+// An expansion or a template body in one line: "[lit:The ][tok:<noun>]".
+template <typename Segments>
+std::string Dump(const Segments& segments) {
+  std::string out;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(segments.GetSegmentCount()); ++i) {
+    const CSegment& segment = segments.GetSegment(i);
+    out += (segment.literal == 1 ? "[lit:" : "[tok:") + segment.text + "]";
+  }
+  return out;
+}
+
+}  // namespace Tarv::Testing
