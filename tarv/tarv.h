@@ -1,0 +1,136 @@
+#pragma once
+
+// Tarv for embedding: read a template and its grammar, check them, and generate texts.
+//
+//   Tarv::Source tpl = Tarv::Source::FromFile("letter.tpl");
+//   Tarv::Source grammar = Tarv::Source::FromFile(Tarv::GrammarFileName(tpl));
+//   Tarv::Program program = Tarv::Compile(tpl, grammar);   // throws Tarv::Error
+//   Tarv::Generator generator(program, 42);
+//   std::string first = generator.Next(), second = generator.Next();
+//
+// Files are read exactly as the tarv program reads them, so a pair that tarv accepts
+// compiles here and gives the same texts. Nothing here ever writes to standard output or
+// standard error: every finding comes back as a Diagnostic.
+//
+// Threads: a Source and a Program are immutable once made and may be shared by any number
+// of threads. A Generator is one thread's: give each thread its own.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Tarv {
+
+enum class Severity : std::uint8_t { kError, kWarning, kNote };
+
+// A place in a file: line and column count from 1, columns in bytes. 0 means unknown (a
+// finding about a whole file, such as one that cannot be opened).
+struct Position {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+// One finding about a template or grammar.
+struct Diagnostic {
+  Severity severity = Severity::kError;
+  std::string file;     // the name the Source was given
+  Position begin;       // first byte of the range
+  Position end;         // last byte of the range (equal to begin for one byte)
+  std::string subject;  // the token or tag involved, or empty
+  std::string check;    // a short, stable name: "unknown-token", "empty-section", ...
+  std::string message;  // one line, no trailing line end
+};
+
+// The one exception type of this header. It carries the findings that caused it.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(std::vector<Diagnostic> diagnostics);
+  const std::vector<Diagnostic>& Diagnostics() const { return diagnostics; }
+
+ private:
+  std::vector<Diagnostic> diagnostics;
+};
+
+// The bytes of one template or grammar file and the name to use for it in diagnostics.
+class Source {
+ public:
+  // Reads the file as tarv does (regular files only, read once). Throws Error when it
+  // cannot be opened.
+  static Source FromFile(const std::string& path);
+  static Source FromString(std::string name, std::string bytes);
+
+  const std::string& Name() const { return name; }
+  const std::string& Bytes() const { return bytes; }
+
+ private:
+  Source(std::string sourceName, std::string sourceBytes);
+  std::string name;
+  std::string bytes;
+};
+
+// The grammar file name that a template's <grammar_file> element gives, byte for byte, as
+// tarv uses it (relative names are opened from the current folder). Throws Error when the
+// template fails to load.
+std::string GrammarFileName(const Source& templateSource);
+
+// Every finding for the pair, errors and warnings, in file order. Never throws Error.
+std::vector<Diagnostic> Check(const Source& templateSource, const Source& grammarSource);
+// The findings for a grammar file on its own.
+std::vector<Diagnostic> CheckGrammar(const Source& grammarSource);
+
+// Bounds on one text, with tarv's own as defaults. A text that would pass them fails.
+struct Limits {
+  std::size_t maxTextBytes = std::size_t{128} << 20;
+  std::uint64_t maxTokenExpansions = 50'000'000;
+  std::size_t maxPendingSegments = std::size_t{4} << 20;
+};
+
+// A template and its grammar, checked and compiled. Cheap to copy; copies share one
+// immutable compiled form.
+class Program {
+ public:
+  struct CCompiled;
+  explicit Program(std::shared_ptr<const CCompiled> compiledForm);
+  const CCompiled& Compiled() const { return *compiled; }
+
+ private:
+  std::shared_ptr<const CCompiled> compiled;
+};
+
+// Throws Error, carrying the errors, when tarv would fail to validate or load the pair.
+Program Compile(const Source& templateSource, const Source& grammarSource);
+
+// The seed rule. Text `index` of seed `seed` is tarv's text at clock seed
+// (seed + m(index)) mod 2^32, where m is the MurmurHash3 finalizer kept to 31 bits: a
+// bijection on 0 .. 2^31-1 with m(0) = 0. So text 0 of seed S is tarv's text at clock S, and
+// seed 1234567 gives the text of tarv /p. Bit 31 of a seed never reaches a draw, so seeds S
+// and S + 2^31 give the same texts.
+std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index);
+
+// Texts 0, 1, 2, ... of one seed. Index must stay below 2^31.
+class Generator {
+ public:
+  Generator(Program program, std::uint32_t seed, Limits limits = {});
+
+  // Text Index(), then moves to the next index. Throws Error for a text that fails to
+  // generate (the index still moves on). An empty text is returned as it is, although
+  // tarv reports it as a generation error.
+  std::string Next();
+  // Text `index` of this seed, whatever the current index; does not move it.
+  std::string TextAt(std::uint32_t index) const;
+
+  void Seek(std::uint32_t index) { nextIndex = index; }
+  std::uint32_t Index() const { return nextIndex; }
+  std::uint32_t Seed() const { return seed; }
+
+ private:
+  Program program;
+  std::uint32_t seed;
+  Limits limits;
+  std::uint32_t nextIndex = 0;
+};
+
+}  // namespace Tarv
