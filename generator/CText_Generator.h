@@ -28,9 +28,9 @@ class CText_Generator {
   static constexpr std::size_t kMaxPendingSegments = std::size_t{4} << 20;
 
   struct CLimits {
-    std::size_t maxTextBytes = kMaxTextBytes;              // bytes of generated text
+    std::size_t maxTextBytes = kMaxTextBytes;                // bytes of generated text
     std::uint64_t maxTokenExpansions = kMaxTokenExpansions;  // tokens expanded in one call
-    std::size_t maxPendingSegments = kMaxPendingSegments;  // segments waiting in the work list
+    std::size_t maxPendingSegments = kMaxPendingSegments;    // segments waiting in the work list
   };
 
   CText_Generator();
@@ -39,6 +39,8 @@ class CText_Generator {
 
   // Reseeds the random source from the clock, in whole seconds.
   void Seed();
+  // Seeds the random source as Seed() would at clock `clockSeed`.
+  void SetSeed(std::uint32_t clockSeed) { random.SetSeed(clockSeed); }
 
   // Replaces the text with a new one. Throws GenerateError, leaving the text as it was, for
   // an unknown keyword, a token that is neither simple nor compound, a token the grammar

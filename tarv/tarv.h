@@ -15,6 +15,7 @@
 // Threads: a Source and a Program are immutable once made and may be shared by any number
 // of threads. A Generator is one thread's: give each thread its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -43,6 +44,10 @@ struct Diagnostic {
   std::string check;    // a short, stable name: "unknown-token", "empty-section", ...
   std::string message;  // one line, no trailing line end
 };
+
+// The finding as compilers write it: "FILE:LINE:COL: error: MESSAGE [check]" (no position
+// when the line is 0), with no trailing line end.
+std::string ToString(const Diagnostic& diagnostic);
 
 // The one exception type of this header. It carries the findings that caused it.
 class Error : public std::runtime_error {
@@ -76,17 +81,22 @@ class Source {
 // template fails to load.
 std::string GrammarFileName(const Source& templateSource);
 
-// Every finding for the pair, errors and warnings, in file order. Never throws Error.
-std::vector<Diagnostic> Check(const Source& templateSource, const Source& grammarSource);
-// The findings for a grammar file on its own.
-std::vector<Diagnostic> CheckGrammar(const Source& grammarSource);
-
 // Bounds on one text, with tarv's own as defaults. A text that would pass them fails.
 struct Limits {
   std::size_t maxTextBytes = std::size_t{128} << 20;
   std::uint64_t maxTokenExpansions = 50'000'000;
   std::size_t maxPendingSegments = std::size_t{4} << 20;
 };
+
+// Every finding for the pair, errors and warnings, in file order. Never throws Error. The
+// generation checks judge growth against `limits`.
+std::vector<Diagnostic> Check(const Source& templateSource, const Source& grammarSource,
+                              const Limits& limits = {});
+// The findings for a grammar file on its own.
+std::vector<Diagnostic> CheckGrammar(const Source& grammarSource);
+// The findings for a template and the grammar file it names, opened as tarv opens it (relative
+// to the current folder). A grammar that cannot be opened is a finding at <grammar_file>.
+std::vector<Diagnostic> CheckTemplate(const Source& templateSource, const Limits& limits = {});
 
 // A template and its grammar, checked and compiled. Cheap to copy; copies share one
 // immutable compiled form.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <utility>
+
+#include "tarv/CPair_Loader.h"
+#include "tarv/tarv.h"
+
+namespace Tarv {
+
+// What Compile makes: the template and grammar as tarv loaded them, never changed again, so
+// any number of generators on any threads may read them at once.
+struct Program::CCompiled {
+  CCompiled(Source templateFile, Source grammarFile)
+      : templateSource(std::move(templateFile)), grammarSource(std::move(grammarFile)) {}
+
+  Source templateSource;  // kept to explain a text that fails
+  Source grammarSource;
+  CPair_Loader pair;
+};
+
+}  // namespace Tarv

@@ -1,0 +1,69 @@
+#include <string>
+#include <utility>
+
+#include "generator/CText_Generator.h"
+#include "tarv/CCompiled.h"
+#include "tarv/CPair_Checker.h"
+#include "tarv/tarv.h"
+
+namespace Tarv {
+
+namespace {
+
+CText_Generator::CLimits ToGeneratorLimits(const Limits& limits) {
+  CText_Generator::CLimits result;
+  result.maxTextBytes = limits.maxTextBytes;
+  result.maxTokenExpansions = limits.maxTokenExpansions;
+  result.maxPendingSegments = limits.maxPendingSegments;
+  return result;
+}
+
+// The findings that explain a failed text: the generation checks' errors and warnings, and
+// a last line naming the text.
+std::vector<Diagnostic> ExplainFailure(const Program::CCompiled& compiled, const Limits& limits,
+                                       std::uint32_t seed, std::uint32_t index) {
+  std::vector<Diagnostic> found;
+  for (Diagnostic& diagnostic :
+       CPair_Checker::Check(compiled.templateSource, &compiled.grammarSource, limits)) {
+    if (diagnostic.severity != Severity::kNote || !found.empty()) {
+      found.push_back(std::move(diagnostic));
+    }
+  }
+  Diagnostic failed;
+  failed.file = compiled.templateSource.Name();
+  failed.check = "generation-failed";
+  failed.message = "text " + std::to_string(index) + " of seed " + std::to_string(seed) +
+                   " (clock seed " + std::to_string(EffectiveSeed(seed, index)) +
+                   ") failed to generate";
+  found.insert(found.begin(), std::move(failed));
+  return found;
+}
+
+}  // namespace
+
+Generator::Generator(Program compiledProgram, std::uint32_t textSeed, Limits textLimits)
+    : program(std::move(compiledProgram)), seed(textSeed), limits(textLimits) {}
+
+std::string Generator::Next() {
+  const std::uint32_t index = nextIndex++;
+  return TextAt(index);
+}
+
+std::string Generator::TextAt(std::uint32_t index) const {
+  const Program::CCompiled& compiled = program.Compiled();
+  CText_Generator generator;
+  generator.SetLimits(ToGeneratorLimits(limits));
+  generator.SetSeed(EffectiveSeed(seed, index));
+  try {
+    generator.Generate(compiled.pair.Template(), compiled.pair.Grammar());
+  } catch (const CText_Generator::GenerateError&) {
+    throw Error(ExplainFailure(compiled, limits, seed, index));
+  }
+  try {
+    return generator.GetText();
+  } catch (const CText_Generator::GenerateError&) {
+    return {};  // an empty text, which GetText refuses
+  }
+}
+
+}  // namespace Tarv

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "tarv/tarv.h"
+#include "testsupport/CTest_Files.h"
+
+namespace Tarv {
+namespace {
+
+using Testing::CTest_Files;
+
+const std::string kTemplate =
+    "<template><head><tarv_version>1</tarv_version><grammar_file>meet.grammar</grammar_file>"
+    "</head>\n<body><greeting>, <name>! <named<hero><name>> met <hero>.</body></template>\n";
+const std::string kGrammar =
+    "<grammar><head><tarv_version>1</tarv_version></head><body>\n"
+    "<tokenlist><item><greeting></item><item><name></item></tokenlist>\n"
+    "<expansionlist>\n"
+    "<greeting><item>Hello</item><item>Hi</item><item>Hey</item><item>Good day</item></greeting>\n"
+    "<name><item>Ann</item><item>Bob</item><item>Cy</item><item>Dee</item><item>Eve</item></name>\n"
+    "</expansionlist></body></grammar>\n";
+
+Program MeetProgram() {
+  return Compile(Source::FromString("meet.tpl", kTemplate),
+                 Source::FromString("meet.grammar", kGrammar));
+}
+
+// The text that the tarv program writes for the pair, run after `prefix` (faketime sets its
+// clock) with `switches`.
+std::string TarvText(const CTest_Files& files, const std::string& prefix,
+                     const std::string& switches) {
+  files.Write("meet.tpl", kTemplate);
+  files.Write("meet.grammar", kGrammar);
+  const std::string out = files.Path("out.txt");
+  // An instrumented tarv takes faketime's preloaded library as long as the order of
+  // libraries is not checked.
+  const std::string command =
+      "cd '" + files.Dir().string() + "' && ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " +
+      prefix + " '" + TARV_PROGRAM + "' " + switches + " /t meet.tpl /o out.txt >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return CTest_Files::Read(out);
+}
+
+// faketime's start time for a clock of `seconds` since 1970, read as UTC.
+std::string FaketimeAt(std::uint32_t seconds) {
+  const std::time_t clock = seconds;
+  std::tm utc{};
+  gmtime_r(&clock, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return std::string("TZ=UTC faketime -f '@") + text + "'";
+}
+
+TEST(GeneratorTest, TextZeroOfTheFixedSeedIsTheTextOfPseudoRandomMode) {
+  const CTest_Files files;
+  Generator generator(MeetProgram(), 1234567);
+  EXPECT_EQ(generator.Next(), TarvText(files, "", "/p"));
+}
+
+TEST(GeneratorTest, TextKOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
+  const CTest_Files files;
+  const Program program = MeetProgram();
+  struct CCase {
+    std::uint32_t seed;
+    std::uint32_t index;
+  };
+  // 4294967000 + m(1) wraps past 2^32.
+  const CCase cases[] = {{42, 0}, {42, 1}, {42, 2}, {42, 999999}, {4294967000U, 1}, {7, 3}};
+  for (const CCase& c : cases) {
+    const std::uint32_t clock = EffectiveSeed(c.seed, c.index);
+    const std::string expected = TarvText(files, FaketimeAt(clock), "");
+    ASSERT_FALSE(expected.empty()) << "no faketime run at " << clock;
+    EXPECT_EQ(Generator(program, c.seed).TextAt(c.index), expected)
+        << "seed " << c.seed << " index " << c.index;
+  }
+}
+
+TEST(GeneratorTest, StepsThroughTheTextsOfItsSeed) {
+  const Program program = MeetProgram();
+  Generator generator(program, 99);
+  const std::string first = generator.Next();
+  const std::string second = generator.Next();
+  EXPECT_EQ(generator.Index(), 2U);
+  EXPECT_EQ(first, generator.TextAt(0));
+  EXPECT_EQ(second, generator.TextAt(1));
+  EXPECT_EQ(generator.Index(), 2U) << "TextAt does not move the index";
+  generator.Seek(1);
+  EXPECT_EQ(generator.Next(), second);
+  // Bit 31 of a seed never reaches a draw.
+  EXPECT_EQ(Generator(program, 99U + 0x80000000U).TextAt(5), generator.TextAt(5));
+  // Different indexes give different texts now and then: the pair has 4 * 5 * 5 of them.
+  int differing = 0;
+  for (std::uint32_t k = 1; k < 20; ++k) differing += generator.TextAt(k) != first ? 1 : 0;
+  EXPECT_GT(differing, 10);
+}
+
+TEST(GeneratorTest, ATextThatFailsThrowsErrorNamingItsIndexAndSeed) {
+  const Program program =
+      Compile(Source::FromString("meet.tpl", kTemplate),
+              Source::FromString("meet.grammar",
+                                 "<grammar><head><tarv_version>1</tarv_version></head><body>"
+                                 "<tokenlist><item><greeting></item></tokenlist><expansionlist>"
+                                 "<greeting><item>Hi</item></greeting></expansionlist></body>"
+                                 "</grammar>"));
+  Generator generator(program, 5);
+  try {
+    generator.Next();
+    FAIL() << "<name> is not in the grammar";
+  } catch (const Error& error) {
+    ASSERT_FALSE(error.Diagnostics().empty());
+    const Diagnostic& first = error.Diagnostics().front();
+    EXPECT_EQ(first.severity, Severity::kError);
+    EXPECT_EQ(first.check, "generation-failed");
+    EXPECT_EQ(first.file, "meet.tpl");
+    EXPECT_NE(first.message.find("text 0 of seed 5"), std::string::npos) << first.message;
+    EXPECT_NE(std::string(error.what()).find("meet.tpl"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(generator.Index(), 1U) << "the index moves on past a failed text";
+}
+
+TEST(GeneratorTest, LimitsAreTheCallersAndAnEmptyTextComesBackEmpty) {
+  Limits tight;
+  tight.maxTextBytes = 4;
+  EXPECT_THROW(Generator(MeetProgram(), 1, tight).Next(), Error);
+  const Program empty = Compile(
+      Source::FromString("e.tpl",
+                         "<template><head><tarv_version>1</tarv_version><grammar_file>e.g"
+                         "</grammar_file></head><body><nothing></body></template>"),
+      Source::FromString("e.g",
+                         "<grammar><head><tarv_version>1</tarv_version></head><body>"
+                         "<tokenlist><item><nothing></item></tokenlist><expansionlist>"
+                         "<nothing><item></item></nothing></expansionlist></body></grammar>"));
+  EXPECT_EQ(Generator(empty, 1).Next(), "");
+}
+
+}  // namespace
+}  // namespace Tarv

@@ -1,0 +1,32 @@
+#include <stdexcept>
+
+#include "tarv/tarv.h"
+
+namespace Tarv {
+
+namespace {
+
+constexpr std::uint32_t kLow31 = 0x7FFFFFFFU;
+
+// The MurmurHash3 finalizer with every step kept to 31 bits. Each step is a bijection on
+// 0 .. 2^31-1 (a shift-xor, or a product with an odd factor), so the whole is one, with
+// m(0) = 0: the texts 0 .. 2^31-1 of one seed never share an effective seed.
+std::uint32_t Mix31(std::uint32_t h) {
+  h ^= h >> 16;
+  h = (h * 0x85EBCA6BU) & kLow31;
+  h ^= h >> 13;
+  h = (h * 0xC2B2AE35U) & kLow31;
+  h ^= h >> 16;
+  return h;
+}
+
+}  // namespace
+
+std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index) {
+  if (index > kLow31) {
+    throw std::out_of_range("Tarv::EffectiveSeed: a seed has 2^31 texts, numbered from 0");
+  }
+  return seed + Mix31(index);  // unsigned: wraps modulo 2^32
+}
+
+}  // namespace Tarv

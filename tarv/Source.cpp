@@ -1,0 +1,28 @@
+#include <utility>
+
+#include "tagfile/CTagFile_Manager.h"
+#include "tarv/tarv.h"
+
+namespace Tarv {
+
+Source::Source(std::string sourceName, std::string sourceBytes)
+    : name(std::move(sourceName)), bytes(std::move(sourceBytes)) {}
+
+Source Source::FromFile(const std::string& path) {
+  std::string bytes;
+  if (!CTagFile_Manager::ReadFile(path, bytes)) {
+    Diagnostic diagnostic;
+    diagnostic.file = path;
+    diagnostic.check = "cannot-open";
+    diagnostic.message =
+        "cannot open the file: it is missing, unreadable, not a regular file or 2 GiB or more";
+    throw Error({diagnostic});
+  }
+  return Source(path, std::move(bytes));
+}
+
+Source Source::FromString(std::string name, std::string bytes) {
+  return Source(std::move(name), std::move(bytes));
+}
+
+}  // namespace Tarv
