@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tarv {
+
+// Waits for files to be saved. It watches the folders that hold them, not the files, so
+// that an editor that saves by writing a new file and renaming it over the old one is seen
+// too, and so is a file that does not exist yet.
+class CFile_Watcher {
+ public:
+  class WatchFailed {};
+
+  // Throws WatchFailed when the system gives no watcher.
+  CFile_Watcher();
+  ~CFile_Watcher();
+  CFile_Watcher(const CFile_Watcher&) = delete;
+  CFile_Watcher& operator=(const CFile_Watcher&) = delete;
+
+  // Watches these files from now on, in place of the earlier ones. Throws WatchFailed when
+  // a folder cannot be watched.
+  void Watch(const std::vector<std::string>& files);
+  // Returns once one of the files has been written, created, renamed or removed and then
+  // left alone for a moment, so that one save is seen once.
+  void WaitForChange();
+
+ private:
+  bool ReadEvents(int timeoutMs);
+
+  int fd;
+  std::map<int, std::set<std::string>> namesByWatch;
+};
+
+}  // namespace Tarv
