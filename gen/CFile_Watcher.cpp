@@ -29,8 +29,7 @@ void CFile_Watcher::Watch(const std::vector<std::string>& files) {
   namesByWatch.clear();
   for (const std::string& file : files) {
     const std::filesystem::path path(file);
-    std::string folder = path.parent_path().string();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const int watch = inotify_add_watch(fd, folder.c_str(), kEvents | IN_ONLYDIR);
     if (watch < 0) throw WatchFailed();
     namesByWatch[watch].insert(path.filename().string());
@@ -38,21 +37,19 @@ void CFile_Watcher::Watch(const std::vector<std::string>& files) {
 }
 
 void CFile_Watcher::WaitForChange() {
-  while (!ReadEvents(-1)) {
+  while (!(Pending(-1) && ReadEvents())) {
   }
-  while (ReadEvents(kQuietMs) || true) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, kQuietMs) <= 0) return;
-  }
+  while (Pending(kQuietMs)) ReadEvents();
 }
 
-// Reads what is pending, waiting up to timeoutMs (-1: for ever) for it; true when it names
-// a watched file.
-bool CFile_Watcher::ReadEvents(int timeoutMs) {
+bool CFile_Watcher::Pending(int timeoutMs) const {
   pollfd ready{fd, POLLIN, 0};
   const int polled = ::poll(&ready, 1, timeoutMs);
   if (polled < 0 && errno != EINTR) throw WatchFailed();
-  if (polled <= 0) return false;
+  return polled > 0;
+}
+
+bool CFile_Watcher::ReadEvents() {
   alignas(inotify_event) char buffer[16 * 1024];
   const ssize_t length = ::read(fd, buffer, sizeof buffer);
   if (length < 0) {

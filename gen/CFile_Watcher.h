@@ -28,7 +28,10 @@ class CFile_Watcher {
   void WaitForChange();
 
  private:
-  bool ReadEvents(int timeoutMs);
+  // True when events wait to be read, within timeoutMs (-1: for ever).
+  bool Pending(int timeoutMs) const;
+  // Reads the events that wait; true when one names a watched file.
+  bool ReadEvents();
 
   int fd;
   std::map<int, std::set<std::string>> namesByWatch;

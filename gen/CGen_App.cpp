@@ -126,14 +126,15 @@ int CGen_App::Watch() try {
   CFile_Watcher watcher;
   for (;;) {
     const CInputs inputs = Load();
+    std::vector<std::string> files{settings.templateFile};
+    if (!inputs.grammarFile.empty()) files.push_back(inputs.grammarFile);
+    // Watched before the texts are written, so that a save right after them is seen.
+    watcher.Watch(files);
     if (inputs.program) {
       if (GenerateAll(inputs) == kWriteFailed) return kWriteFailed;
     } else {
       Report(inputs, inputs.findings);
     }
-    std::vector<std::string> files{settings.templateFile};
-    if (!inputs.grammarFile.empty()) files.push_back(inputs.grammarFile);
-    watcher.Watch(files);
     watcher.WaitForChange();
   }
 } catch (const CFile_Watcher::WatchFailed&) {

@@ -117,6 +117,21 @@ bool ReadSeparator(const CLI::App& app, const std::string& separator,
   return true;
 }
 
+// The arguments after the program name, last first, as CLI11 takes them. CLI11 reads an
+// empty value after "=" as no value at all, so "--separator=" becomes "--separator" "".
+std::vector<std::string> ArgumentsOf(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = argc - 1; i > 0; --i) {
+    if (std::string_view(argv[i]) == "--separator=") {
+      arguments.emplace_back();
+      arguments.emplace_back("--separator");
+    } else {
+      arguments.emplace_back(argv[i]);
+    }
+  }
+  return arguments;
+}
+
 }  // namespace
 
 std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv,
@@ -130,7 +145,7 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv,
   settings.jobs = CoreCount();
   AddOptions(app, settings, numbers, separator);
   try {
-    app.parse(argc, argv);
+    app.parse(ArgumentsOf(argc, argv));
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return 0;

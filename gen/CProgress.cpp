@@ -22,11 +22,13 @@ double SteadySeconds() {
 
 // 1234567 as "1,234,567".
 std::string Grouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+    grouped += digits[at];
   }
-  return digits;
+  return grouped;
 }
 
 std::string Duration(double seconds) {
@@ -57,7 +59,9 @@ void CProgress::Update(std::uint64_t done) {
   if (!write) return;
   const double now = clock();
   if (now - start < kFirstDrawSeconds || (drawn && now - lastDrawn < kRedrawSeconds)) return;
-  write(std::string(kClearLine) + Line(done, total, now - start));
+  std::string shown(kClearLine);
+  shown += Line(done, total, now - start);
+  write(shown);
   drawn = true;
   lastDrawn = now;
 }
