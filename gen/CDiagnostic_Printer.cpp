@@ -21,8 +21,12 @@ const char* SeverityWord(Severity severity) {
 std::string Place(const Diagnostic& diagnostic) {
   std::string place = diagnostic.file;
   if (diagnostic.begin.line > 0) {
-    place += ":" + std::to_string(diagnostic.begin.line);
-    if (diagnostic.begin.column > 0) place += ":" + std::to_string(diagnostic.begin.column);
+    place += ':';
+    place += std::to_string(diagnostic.begin.line);
+    if (diagnostic.begin.column > 0) {
+      place += ':';
+      place += std::to_string(diagnostic.begin.column);
+    }
   }
   return place;
 }
