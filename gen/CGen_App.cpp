@@ -1,5 +1,6 @@
 #include "gen/CGen_App.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,7 +93,19 @@ CGen_App::CInputs CGen_App::Load() const {
   return inputs;
 }
 
+namespace {
+
+// A larger pipe buffer lets the reader take more bytes per wake-up. Only a courtesy: on
+// anything but a pipe, or past the system's limit, the call fails and nothing changes.
+void WidenPipe(int fd) {
+  constexpr int kPipeBytes = 1 << 20;
+  [[maybe_unused]] const int ignored = ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
+}  // namespace
+
 int CGen_App::GenerateAll(const CInputs& inputs) {
+  WidenPipe(STDOUT_FILENO);
   const CText_Pipeline pipeline(*inputs.program, settings.limits, FormatOf(settings),
                                 settings.jobs);
   CFd_Output out(STDOUT_FILENO);
