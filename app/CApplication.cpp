@@ -1,13 +1,13 @@
 #include "app/CApplication.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <string_view>
 #include <system_error>
-
-#include "tagfile/CTagFile_Manager.h"
 
 namespace Tarv {
 
@@ -24,19 +24,6 @@ bool IsSameFile(const std::string& first, const std::string& second) {
   }
   std::error_code error;
   return std::filesystem::equivalent(first, second, error) && !error;
-}
-
-// The grammar file name that the template's element gives, or "" when there is none.
-std::string GrammarNamedBy(const std::string& templateName) {
-  std::string file;
-  if (templateName.empty() || !CTagFile_Manager::ReadFile(templateName, file)) {
-    return {};
-  }
-  try {
-    return CTagFile_Manager::GetDelimited(file, "<grammar_file>", "</grammar_file>");
-  } catch (const CTagFile_Manager::DelimetedFailure&) {
-    return {};
-  }
 }
 
 }  // namespace
@@ -62,6 +49,7 @@ CApplication::CApplication(int argc, const char* const* argv)
       console->SetSilent(true);
       log->SetSilent(true);
     }
+    ReadInputs();
     OpenChannels();
     ShowBanner();
     Run();
@@ -152,18 +140,35 @@ void CApplication::ShowClosing() {
   *console << kLine60 << " -- Thank you for using Tarv -- \n" << kLine60;
 }
 
+void CApplication::ReadInputs() {
+  // Both inputs are read before any output file is opened, so that the grammar protected
+  // from the outputs is the one that the template's bytes, as loaded, name.
+  if (settings.templateFileName.empty()) {
+    return;
+  }
+  templateManager->ReadTemplate(settings.templateFileName);
+  const std::string grammarName = templateManager->GrammarFileNameOfInput();
+  if (!grammarName.empty()) {
+    grammarManager->ReadGrammar(grammarName);
+  }
+}
+
+bool CApplication::IsInput(const std::string& name) const {
+  struct stat status {};
+  if (name.empty() || name.find('\0') != std::string::npos || ::stat(name.c_str(), &status) != 0) {
+    return false;
+  }
+  return templateManager->IsInputFile(status.st_dev, status.st_ino) ||
+         grammarManager->IsInputFile(status.st_dev, status.st_ino);
+}
+
 void CApplication::OpenChannels() {
   // Opening empties the file, so a channel never opens a file the run is about to read,
   // the template or the grammar it names: it behaves as if its file could not be created.
-  const std::string& templateName = settings.templateFileName;
-  const std::string grammarName = GrammarNamedBy(templateName);
-  const auto isInput = [&](const std::string& name) {
-    return IsSameFile(name, templateName) || IsSameFile(name, grammarName);
-  };
-  if (settings.outputFile && !isInput(settings.outputFileName)) {
+  if (settings.outputFile && !IsInput(settings.outputFileName)) {
     output->Open(settings.outputFileName);
   }
-  if (settings.logFile && !isInput(settings.logFileName)) {
+  if (settings.logFile && !IsInput(settings.logFileName)) {
     // Two streams on one file would each overwrite what the other wrote.
     if (output->IsOpen() && IsSameFile(settings.logFileName, settings.outputFileName)) {
       log->ShareFileOf(*output);
@@ -187,12 +192,12 @@ void CApplication::Run() {
     if (!settings.pseudoRandom) {
       generator->Seed();
     }
-    templateManager->ValidateTemplate(*log, templateName);
-    templateManager->LoadTemplate(*log, templateName);
+    templateManager->ValidateTemplate(*log);
+    templateManager->LoadTemplate(*log);
     *console << "*-> Template File Loaded Successfully -> " << templateName << " <-\n";
     const std::string& grammarName = templateManager->GetTemplate().grammarFileName;
-    grammarManager->ValidateGrammar(*log, grammarName);
-    grammarManager->LoadGrammar(*log, grammarName);
+    grammarManager->ValidateGrammar(*log);
+    grammarManager->LoadGrammar(*log);
     *console << "*-> Grammar File Loaded Successfully -> " << grammarName << " <-\n";
     const CGrammar& grammar = grammarManager->GetGrammar();
     generator->Generate(templateManager->GetTemplate(), grammar);

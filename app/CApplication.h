@@ -39,6 +39,8 @@ class CApplication {
   void ShowBanner();
   void ShowHelp();
   void ShowClosing();
+  void ReadInputs();
+  bool IsInput(const std::string& name) const;
   void OpenChannels();
   void Run();
   void FlushChannels();
