@@ -1,8 +1,6 @@
 #include "tagfile/CTagFile_Manager.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace Tarv {
@@ -38,42 +36,6 @@ std::size_t SecondOpen(const std::string& token) { return token.find('<', 1); }
 std::size_t FirstClose(const std::string& token) { return token.find('>', 1); }
 
 }  // namespace
-
-bool CTagFile_Manager::ReadFile(const std::string& fileName, std::string& bytes) {
-  if (fileName.empty() || fileName.find('\0') != std::string::npos) {
-    return false;
-  }
-  std::error_code error;
-  // Only a regular file is read: a stream opens a folder in a good state and then reads
-  // nothing, which would pass for an empty file, and a device such as /dev/zero never ends.
-  if (!std::filesystem::is_regular_file(fileName, error)) {
-    return false;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-  if (!error && size > static_cast<std::uintmax_t>(kMaxFileSize)) {
-    return false;
-  }
-  std::ifstream stream(fileName, std::ios::in | std::ios::binary);
-  if (!stream.good()) {
-    return false;
-  }
-  std::string content;
-  // Room for the whole file at once: grown by doubling, the text could take twice its size.
-  content.reserve(error ? 0 : static_cast<std::size_t>(size));
-  char chunk[1 << 16];
-  while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
-    const auto count = static_cast<std::size_t>(stream.gcount());
-    if (static_cast<std::int64_t>(content.size() + count) > kMaxFileSize) {
-      return false;
-    }
-    content.append(chunk, count);
-  }
-  if (stream.bad()) {
-    return false;
-  }
-  bytes = std::move(content);
-  return true;
-}
 
 std::size_t CTagFile_Manager::Find(std::string_view file, std::string_view tag, std::size_t from) {
   if (tag.empty() || from > file.size() || tag.size() > file.size() - from) {
