@@ -9,5 +9,5 @@ test: deps ; cmake --workflow --preset test
 asan: deps ; cmake --workflow --preset asan
 fuzz: asan ; bash fuzz/run $(FUZZ_SECONDS)
 bench: deps ; bash bench/run
-format: ; clang-format -i $$(git ls-files '*.cpp' '*.h')
+format: ; bash scripts/check-format --fix
 clean: ; rm -rf build
