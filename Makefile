@@ -2,12 +2,13 @@
 FUZZ_SECONDS ?= 60
 export CTEST_PARALLEL_LEVEL ?= $(shell nproc)
 
-.PHONY: deps run test asan fuzz bench format clean
+.PHONY: deps run test asan fuzz bench bench-gen format clean
 deps: ; @bash scripts/install-deps
 run: deps ; cmake --workflow --preset run
 test: deps ; cmake --workflow --preset test
 asan: deps ; cmake --workflow --preset asan
 fuzz: asan ; bash fuzz/run $(FUZZ_SECONDS)
 bench: deps ; bash bench/run
+bench-gen: deps ; bash bench/gen_run
 format: ; bash scripts/check-format --fix
 clean: ; rm -rf build
