@@ -21,7 +21,7 @@ export class EngineClient {
     };
   }
 
-  // Resolves with {answer}, {overrun: true}, {superseded: true} or {error}.
+  // Resolves with {answer, broken}, {overrun: true}, {superseded: true} or {error}.
   run(request) {
     return new Promise((resolve) => {
       if (this.waiting) this.waiting.resolve({ superseded: true });
@@ -45,7 +45,11 @@ export class EngineClient {
     if (!job || data.id !== job.request.id) return;
     clearTimeout(job.timer);
     this.running = null;
-    job.resolve({ answer: data.answer, ms: performance.now() - job.started });
+    if (data.broken) {
+      this.worker.terminate();
+      this.start();
+    }
+    job.resolve({ answer: data.answer, broken: data.broken, ms: performance.now() - job.started });
     this.pump();
   }
 

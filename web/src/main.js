@@ -19,7 +19,7 @@ const MAX_SEED = 0xffffffff;
 
 const $ = (id) => document.getElementById(id);
 const engine = new EngineClient();
-const page = { name: "playground.tpl", seed: 0, count: 3, seedValid: true };
+const page = { name: "playground.tpl", seed: 0, count: 10, seedValid: true };
 let shown = { texts: [], seed: 0, first: 0 };
 let latest = 0;
 let rendered = 0;
@@ -189,7 +189,9 @@ function render(result, request) {
   showDiagnostics(answer.diagnostics);
   shown = { texts: answer.texts, seed: request.seed, first: request.first };
   showTexts(answer.texts, request.first);
-  if (answer.failure && answer.failure.index === null) {
+  if (result.broken) {
+    setStatus(`The engine failed and has been restarted: ${answer.failure.message}`, true);
+  } else if (answer.failure && answer.failure.index === null) {
     setStatus(`The files fail: ${answer.failure.message}`, true);
   } else if (answer.failure) {
     // The library's message may already say which text failed.

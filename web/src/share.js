@@ -45,6 +45,6 @@ export function validState(state) {
     grammar,
     name: typeof name === "string" && name !== "" ? name : "playground.tpl",
     seed: Number.isInteger(seed) && seed >= 0 && seed <= 0xffffffff ? seed : 0,
-    count: Number.isInteger(count) && count >= 1 && count <= 100 ? count : 3,
+    count: Number.isInteger(count) && count >= 1 && count <= 100 ? count : 10,
   };
 }

@@ -1,7 +1,8 @@
 // Runs the engine (tarv-engine.js and .wasm, the library compiled with emscripten) off the
 // page's thread, so that a slow grammar never blocks the editors. One request at a time:
 //   in:  {id, name, template, grammar, seed, first, count}
-//   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], failure}}
+//   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], failure}, broken}
+// "broken" says the module itself failed (out of memory, say) and must not be used again.
 /* global importScripts, TarvEngine */
 importScripts("tarv-engine.js");
 
@@ -32,14 +33,26 @@ function run(module, request) {
   }
 }
 
+function failed(request, message) {
+  const answer = { grammarName: "", diagnostics: [], texts: [],
+                   failure: { index: null, message } };
+  self.postMessage({ id: request.id, answer, broken: true });
+}
+
 self.onmessage = async ({ data: request }) => {
-  const module = await engine;
+  let module;
+  try {
+    module = await engine;
+  } catch (error) {
+    failed(request, `the engine could not load: ${error}`);
+    return;
+  }
   let answer;
   try {
     answer = run(module, request);
   } catch (error) {
-    answer = { grammarName: "", diagnostics: [], texts: [],
-               failure: { index: null, message: `the engine stopped: ${error}` } };
+    failed(request, `the engine stopped: ${error}`);
+    return;
   }
-  self.postMessage({ id: request.id, answer }, answer.texts.map((t) => t.buffer));
+  self.postMessage({ id: request.id, answer, broken: false }, answer.texts.map((t) => t.buffer));
 };
