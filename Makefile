@@ -14,5 +14,5 @@ format: ; clang-format -i $$(git ls-files '*.cpp' '*.h')
 WEB_PORT ?= 8014
 web: ; bash web/scripts/build
 web-serve: web ; node web/scripts/serve.mjs build/web $(WEB_PORT)
-web-test: web ; node --test web/test/positions.test.mjs && node web/test/browser-test.mjs
+web-test: web ; node --test web/test/*.test.mjs && node web/test/browser-test.mjs
 clean: ; rm -rf build

@@ -341,7 +341,7 @@ function setUpControls() {
   $("open-template").onchange = (e) => e.target.files[0] && openFile("template", e.target.files[0]);
   $("open-grammar").onchange = (e) => e.target.files[0] && openFile("grammar", e.target.files[0]);
   $("download-text").onclick = () => {
-    // Each text followed by a line end, as tarv-gen writes them.
+    // Each text followed by a line end, so that texts stay apart in the file.
     const stem = baseName(page.name, "playground.tpl").replace(/\.tpl$/, "");
     download(`${stem}-seed-${shown.seed}.txt`, shown.texts.flatMap((t) => [t, "\n"]));
   };
