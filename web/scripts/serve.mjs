@@ -14,13 +14,10 @@ const TYPES = {
 export function serve(dir, port = 0) {
   const root = resolve(dir);
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-    const file = normalize(join(root, path === "/" ? "index.html" : path));
-    if (!file.startsWith(root + "/")) {
-      response.writeHead(403).end();
-      return;
-    }
     try {
+      const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+      const file = normalize(join(root, path === "/" ? "index.html" : path));
+      if (!file.startsWith(root + "/")) throw new Error("outside the folder");
       const body = await readFile(file);
       response.writeHead(200, { "Content-Type": TYPES[extname(file)] || "application/octet-stream",
                                 "Cache-Control": "no-store" });
