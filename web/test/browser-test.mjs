@@ -217,24 +217,26 @@ try {
   await check("a mistake gets an error mark, a message on hover and a line in the list", async () => {
     await typeInto(page, "template", small(mistake));
     const marks = await page.evaluate(() => window.tarvPlayground.marks("template"));
-    const mark = marks.find((m) => m.severity === "error");
-    expect(mark, `no error mark: ${JSON.stringify(marks)}`);
+    expect(marks.some((m) => m.severity === "error"), `no error mark: ${JSON.stringify(marks)}`);
     const answer = await page.evaluate(() => window.tarvPlayground.lastAnswer);
-    const found = answer.diagnostics.find((d) => d.editor === "template");
-    if (found.line > 0) {
+    const found = answer.diagnostics.filter((d) => d.editor === "template");
+    if (found.some((d) => d.line > 0)) {
       // Where the library locates the finding, the mark stands on it.
-      expectEqual(mark.line, 7, "line of the mark");
-      expect(mark.text.includes("nosuchtoken"), `mark covers ${JSON.stringify(mark.text)}`);
+      expect(marks.some((m) => m.line === 7 && m.text.includes("nosuchtoken")),
+             `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
     } else {
       console.log("      the library gave this finding no position: marked on line 1");
-      expectEqual(mark.line, 1, "line of a finding about the whole file");
+      expect(marks.every((m) => m.line === 1), `marks: ${JSON.stringify(marks)}`);
     }
     expect(/fail/.test(await status(page)), await status(page));
     expectEqual(await pane(page), [], "texts shown for failing files");
     const listed = await page.$$eval("#problems li", (all) => all.map((e) => e.textContent));
-    expect(listed.some((t) => t.includes(found.message)), `problems: ${JSON.stringify(listed)}`);
-    await page.hover("#template-editor .cm-lint-marker-error");
-    await page.waitForSelector(".cm-tooltip-lint, .cm-tooltip-hover", { timeout: 3000 });
+    expect(found.every((d) => listed.some((t) => t.includes(d.message))),
+           `problems: ${JSON.stringify(listed)}`);
+    await page.hover("#template-editor .cm-lintRange-error");
+    const tip = await page.waitForSelector(".cm-tooltip-lint", { timeout: 3000 });
+    const said = await tip.evaluate((e) => e.textContent);
+    expect(found.some((d) => said.includes(d.message)), `hover says ${JSON.stringify(said)}`);
   });
 
   await check("a finding's byte columns become the editor's columns after non-ASCII text",
