@@ -141,8 +141,14 @@ class CAnswer {
   std::string failure;
 };
 
-// Texts first .. first+count-1, stopping at the first that fails, as tarv-gen does.
+// Texts first .. first+count-1, stopping at the first that fails, as tarv-gen does. A seed
+// has texts 0 .. 2^31-1.
 void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CRequest& request) {
+  constexpr std::uint64_t kTexts = std::uint64_t{1} << 31;
+  if (std::uint64_t{request.first} + request.count > kTexts) {
+    answer.Fail(-1, "a seed has texts 0 to 2147483647 only");
+    return;
+  }
   const Generator generator(program, request.seed);
   for (std::uint32_t i = 0; i < request.count; ++i) {
     const std::uint32_t index = request.first + i;
