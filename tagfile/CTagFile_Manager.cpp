@@ -12,6 +12,16 @@ constexpr std::string_view kVersionClose = "</tarv_version>";
 
 std::int32_t ToOffset(std::size_t value) { return static_cast<std::int32_t>(value); }
 
+// Tags all begin with "<", the commonest byte of a tag file, so a search that skips ahead on
+// the tag's last byte reads far fewer bytes than one that stops at every "<". A standard
+// library without that searcher (emscripten's, for the playground) finds the same places
+// with the default one.
+#if defined(__cpp_lib_boyer_moore_searcher)
+using CTag_Searcher = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
+#else
+using CTag_Searcher = std::default_searcher<std::string_view::const_iterator>;
+#endif
+
 // The text of the element: the bytes between the end of the first opening tag and the
 // start of the first closing tag; empty when the closing tag does not come after it.
 std::string_view ElementText(std::string_view file, std::string_view openTag,
@@ -41,9 +51,7 @@ std::size_t CTagFile_Manager::Find(std::string_view file, std::string_view tag, 
   if (tag.empty() || from > file.size() || tag.size() > file.size() - from) {
     return std::string_view::npos;
   }
-  // Tags all begin with "<", the commonest byte of a tag file, so a search that skips ahead
-  // on the tag's last byte reads far fewer bytes than one that stops at every "<".
-  const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
+  const CTag_Searcher searcher(tag.begin(), tag.end());
   const auto found =
       std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(), searcher);
   return found == file.end() ? std::string_view::npos
@@ -55,7 +63,7 @@ std::vector<std::size_t> CTagFile_Manager::FindAll(std::string_view file, std::s
   if (tag.empty()) {
     return starts;
   }
-  const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
+  const CTag_Searcher searcher(tag.begin(), tag.end());
   for (auto found = std::search(file.begin(), file.end(), searcher); found != file.end();
        found = std::search(found + 1, file.end(), searcher)) {
     starts.push_back(static_cast<std::size_t>(found - file.begin()));
