@@ -73,24 +73,17 @@ std::string FaketimeAt(std::uint32_t seconds) {
   return std::string("TZ=UTC faketime -f '@") + text + "'";
 }
 
-// An instrumented tarv takes faketime's preloaded library as long as the order of libraries
-// is not checked.
-const std::string kUnderFaketime = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 ";
-
 TEST(GenProgram, TextIOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "faketime's preloaded clock hangs a sanitized tarv";
+#endif
   const CTest_Files files;
   WriteCrew(files);
-  // The sanitizers' start-up asks for the time before faketime is ready, and the program
-  // then never starts; such a build is not compared.
-  if (Shell(files, kUnderFaketime + "timeout 10 env " + FaketimeAt(0) + " \"$TARV\" /s").status != 0) {
-    GTEST_SKIP() << "faketime cannot run this build of tarv";
-  }
   // 4294967000 + m(1), + m(2) and + m(999999) wrap past 2^32.
   for (const std::uint32_t seed : {0U, 42U, 1234567U, 4294967000U}) {
     for (const std::uint32_t index : {0U, 1U, 2U, 999999U}) {
       const std::uint32_t clock = EffectiveSeed(seed, index);
-      const CRun tarv = Shell(files, kUnderFaketime + FaketimeAt(clock) +
-                                         " \"$TARV\" /s /t crew.tpl /o tarv.txt");
+      const CRun tarv = Shell(files, FaketimeAt(clock) + " \"$TARV\" /s /t crew.tpl /o tarv.txt");
       const std::string expected = CTest_Files::Read(files.Path("tarv.txt"));
       ASSERT_FALSE(expected.empty()) << "no faketime run at " << clock << tarv.err;
       const CRun gen = Gen(files, "--seed=" + std::to_string(seed) + " --first=" +
