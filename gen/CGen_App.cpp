@@ -109,7 +109,9 @@ int CGen_App::GenerateAll(const CInputs& inputs) {
   const CText_Pipeline pipeline(*inputs.program, settings.limits, FormatOf(settings),
                                 settings.jobs);
   CFd_Output out(STDOUT_FILENO);
-  CProgress progress(settings.count, !settings.watch && ::isatty(STDERR_FILENO) == 1);
+  // Texts on the same terminal would be torn apart by the redrawn line.
+  CProgress progress(settings.count, !settings.watch && ::isatty(STDERR_FILENO) == 1 &&
+                                         ::isatty(STDOUT_FILENO) != 1);
   std::uint64_t done = 0;
   bool writeFailed = false;
   const auto sink = [&](std::string_view records, std::uint32_t texts) {
