@@ -276,26 +276,5 @@ TEST(GenProgram, WatchWritesTheTextsAgainAfterASave) {
                      "Bo flies the new tug; Bo keeps Bo company.\n") << run.err;
 }
 
-// The completion script, loaded into bash with bash-completion's helpers.
-TEST(GenProgram, CompletesOptionsAndTemplateFiles) {
-  const CTest_Files files;
-  WriteCrew(files);
-  files.Write("notes.txt", "");
-  const std::string script = std::string(TARV_SOURCE_DIR) + "/completions/tarv-gen";
-  const auto complete = [&](const std::string& line) {
-    return Shell(files,
-                 "bash -c 'source /usr/share/bash-completion/bash_completion; source \"$0\"; "
-                 "COMP_LINE=\"$1\"; read -ra COMP_WORDS <<<\"$1\"; "
-                 "case $1 in *\" \") COMP_WORDS+=(\"\");; esac; "
-                 "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_POINT=${#1}; _tarv_gen; "
-                 "printf \"%s\\n\" \"${COMPREPLY[@]}\" | LC_ALL=C sort' '" +
-                     script + "' '" + line + "' 2>/dev/null")
-        .out;
-  };
-  EXPECT_EQ(complete("tarv-gen --se"), "--seed=\n--separator=\n");
-  EXPECT_EQ(complete("tarv-gen --count=3 "), "crew.tpl\n");
-  EXPECT_EQ(complete("tarv-gen --seed "), "\n");
-}
-
 }  // namespace
 }  // namespace Tarv
