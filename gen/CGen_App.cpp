@@ -27,13 +27,18 @@ void WriteError(const std::string& text) {
   [[maybe_unused]] const bool written = err.Write(text);
 }
 
-std::string ReadAll(int fd) {
+// Tarv's files have 32-bit offsets, so it reads none of 2 GiB or more; nor does this.
+constexpr std::size_t kMaxInputBytes = 0x7FFFFFFF;
+
+// Everything on `fd`, or no value when it holds more than kMaxInputBytes.
+std::optional<std::string> ReadAll(int fd) {
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
       bytes.append(buffer, static_cast<std::size_t>(got));
+      if (bytes.size() > kMaxInputBytes) return std::nullopt;
     } else if (got == 0 || errno != EINTR) {
       return bytes;
     }
@@ -71,7 +76,15 @@ int CGen_App::Run() {
 
 Source CGen_App::ReadTemplate() const {
   if (settings.templateFile == "-") {
-    return Source::FromString(kStandardInputName, ReadAll(STDIN_FILENO));
+    std::optional<std::string> bytes = ReadAll(STDIN_FILENO);
+    if (!bytes) {
+      Diagnostic tooLarge;
+      tooLarge.file = kStandardInputName;
+      tooLarge.check = "cannot-open";
+      tooLarge.message = "standard input holds 2 GiB or more";
+      throw Error({tooLarge});
+    }
+    return Source::FromString(kStandardInputName, std::move(*bytes));
   }
   return Source::FromFile(settings.templateFile);
 }
