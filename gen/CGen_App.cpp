@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CGen_App.h"
 
 #include <fcntl.h>

@@ -1,16 +1,15 @@
+// SPDX-License-Identifier: MIT
 // The tarv-gen program as scripts use it: its bytes on standard output, its words on
 // standard error and its exit status, and its texts against the tarv program's own.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <tarv/tarv.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include <tarv/tarv.h>
 
 #include "testsupport/CTest_Files.h"
 
@@ -86,8 +85,9 @@ TEST(GenProgram, TextIOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
       const CRun tarv = Shell(files, FaketimeAt(clock) + " \"$TARV\" /s /t crew.tpl /o tarv.txt");
       const std::string expected = CTest_Files::Read(files.Path("tarv.txt"));
       ASSERT_FALSE(expected.empty()) << "no faketime run at " << clock << tarv.err;
-      const CRun gen = Gen(files, "--seed=" + std::to_string(seed) + " --first=" +
-                                      std::to_string(index) + " --separator= crew.tpl");
+      const CRun gen =
+          Gen(files, "--seed=" + std::to_string(seed) + " --first=" + std::to_string(index) +
+                         " --separator= crew.tpl");
       EXPECT_EQ(gen.status, 0) << gen.err;
       EXPECT_EQ(gen.out, expected) << "seed " << seed << " index " << index;
     }
@@ -126,8 +126,8 @@ TEST(GenProgram, GivesThePinnedTexts) {
       {4294967295U, 999999, "Dina flies the grey gold barge; Eli keeps Dina company."},
   };
   for (const CCase& c : cases) {
-    EXPECT_EQ(Gen(files, "--seed=" + std::to_string(c.seed) + " --first=" +
-                             std::to_string(c.index) + " crew.tpl")
+    EXPECT_EQ(Gen(files, "--seed=" + std::to_string(c.seed) +
+                             " --first=" + std::to_string(c.index) + " crew.tpl")
                   .out,
               std::string(c.text) + "\n")
         << "seed " << c.seed << " index " << c.index;
@@ -142,8 +142,8 @@ TEST(GenProgram, WritesTheSameBytesWhateverTheNumberOfJobs) {
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_GT(one.out.size(), 2000U * 30);
     for (const int jobs : {2, 8}) {
-      const CRun many = Gen(files, "--seed=77 --count=2000 --jobs=" + std::to_string(jobs) +
-                                       " " + format + " crew.tpl");
+      const CRun many = Gen(files, "--seed=77 --count=2000 --jobs=" + std::to_string(jobs) + " " +
+                                       format + " crew.tpl");
       EXPECT_EQ(many.status, 0);
       EXPECT_TRUE(many.out == one.out) << format << " with " << jobs << " jobs";
     }
@@ -158,10 +158,10 @@ TEST(GenProgram, ShardsConcatenateToTheWholeRun) {
   const CRun second = Gen(files, "--seed=9 --first=300 --count=700 --jsonl crew.tpl");
   EXPECT_TRUE(first.out + second.out == whole.out);
   // Each record names its index and effective seed.
-  EXPECT_EQ(second.out.rfind("{\"index\":300,\"seed\":" +
-                                 std::to_string(EffectiveSeed(9, 300)) + ",\"text\":\"",
-                             0),
-            0U);
+  EXPECT_EQ(
+      second.out.rfind(
+          "{\"index\":300,\"seed\":" + std::to_string(EffectiveSeed(9, 300)) + ",\"text\":\"", 0),
+      0U);
 }
 
 TEST(GenProgram, GnuParallelShardsConcatenateToTheWholeRun) {
@@ -199,10 +199,12 @@ TEST(GenProgram, ReadsTheTemplateFromStandardInput) {
 TEST(GenProgram, FilesThatFailAreReportedWithStatusOne) {
   const CTest_Files files;
   WriteCrew(files);
-  files.Write("lost.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>"
-                          "nowhere.grammar</grammar_file></head><body>x</body></template>\n");
-  files.Write("broken.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>"
-                            "crew.grammar</grammar_file></head><body><name></template>\n");
+  files.Write("lost.tpl",
+              "<template><head><tarv_version>1</tarv_version><grammar_file>"
+              "nowhere.grammar</grammar_file></head><body>x</body></template>\n");
+  files.Write("broken.tpl",
+              "<template><head><tarv_version>1</tarv_version><grammar_file>"
+              "crew.grammar</grammar_file></head><body><name></template>\n");
   for (const std::string name : {"missing.tpl", "lost.tpl", "broken.tpl"}) {
     const CRun run = Gen(files, "--seed=1 " + name);
     EXPECT_EQ(run.status, 1) << name;
@@ -226,7 +228,8 @@ TEST(GenProgram, ATextThatFailsEndsTheRunAfterTheTextsBeforeIt) {
     at = end + 1;
   }
   for (const std::string jobs : {"1", "4"}) {
-    const CRun run = Gen(files, "--seed=3 --count=200 -0 --max-bytes=40 --jobs=" + jobs + " crew.tpl");
+    const CRun run =
+        Gen(files, "--seed=3 --count=200 -0 --max-bytes=40 --jobs=" + jobs + " crew.tpl");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out == before) << jobs << " jobs";
     EXPECT_NE(run.err.find("text " + std::to_string(failing) + " of seed 3"), std::string::npos)
@@ -266,14 +269,18 @@ TEST(GenProgram, WatchWritesTheTextsAgainAfterASave) {
   grammar.replace(grammar.find("old tug"), 7, "new tug");
   files.Write("edited.grammar", grammar);
   // The edit is saved as editors often do: a new file renamed over the old one.
-  const CRun run = Shell(files,
-                         "\"$GEN\" --watch --seed=42 crew.tpl >watch.txt & pid=$!; "
-                         "n=0; until [ -s watch.txt ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n+1)); done; "
-                         "mv edited.grammar crew.grammar; "
-                         "n=0; until [ \"$(wc -l <watch.txt)\" -ge 2 ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n+1)); done; "
-                         "kill $pid; wait $pid; cat watch.txt");
-  EXPECT_EQ(run.out, "Bo flies the old tug; Bo keeps Bo company.\n"
-                     "Bo flies the new tug; Bo keeps Bo company.\n") << run.err;
+  const CRun run =
+      Shell(files,
+            "\"$GEN\" --watch --seed=42 crew.tpl >watch.txt & pid=$!; "
+            "n=0; until [ -s watch.txt ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n+1)); done; "
+            "mv edited.grammar crew.grammar; "
+            "n=0; until [ \"$(wc -l <watch.txt)\" -ge 2 ] || [ $n -ge 100 ]; do sleep 0.1; "
+            "n=$((n+1)); done; "
+            "kill $pid; wait $pid; cat watch.txt");
+  EXPECT_EQ(run.out,
+            "Bo flies the old tug; Bo keeps Bo company.\n"
+            "Bo flies the new tug; Bo keeps Bo company.\n")
+      << run.err;
 }
 
 }  // namespace
