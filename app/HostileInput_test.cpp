@@ -199,6 +199,37 @@ TEST(HostileInputTest, InputsNamedLikeANewOutputOrLogAreMissingAndNoFileStaysBeh
   }
 }
 
+TEST(HostileInputTest, FullFileSystemIsReportedAsAFailedWrite) {
+  const CTest_Files files;
+  const std::string folder = files.Path("small");
+  fs::create_directory(folder);
+  if (geteuid() != 0 || ::mount("tarv-test", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  {
+    // Filled to the last byte, so the first write of the run fails.
+    const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+  }
+  files.Write("t.tpl", Template("g.grammar"));
+  files.Write("g.grammar", Grammar("there"));
+  CTarv_Process run(files.Dir());
+  run.Args({"/p", "/t", "t.tpl", "/o", "small/out.txt", "/l", "small/log.txt"});
+  const bool ended = run.Run();
+  ::umount(folder.c_str());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(run.Console(),
+            Header("t.tpl", "small/out.txt") +
+                "*-> Template File Loaded Successfully -> t.tpl <-\n"
+                "*-> Grammar File Loaded Successfully -> g.grammar <-\n"
+                "*-> Text generated Successfully.\n"
+                "*-> Failed to write the text to -> small/out.txt <-\n" +
+                kLine60 + "*-> Failed to write the log to -> small/log.txt <-\n" + kClosing);
+}
+
 // Runs t.tpl with the preloaded shim that renames `replacement` over `replaced` when the
 // program opens `replaced` for the `at`-th time. False when the shim never swapped.
 bool RunSwapped(const CTest_Files& files, const std::vector<std::string>& args,

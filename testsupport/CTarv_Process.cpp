@@ -16,7 +16,13 @@ extern char** environ;
 
 namespace Tarv::Testing {
 
-CTarv_Process::CTarv_Process(std::filesystem::path folder) : dir(std::move(folder)) {}
+CTarv_Process::CTarv_Process(std::filesystem::path folder)
+    : dir(std::move(folder)), program(TARV_EXE) {}
+
+CTarv_Process& CTarv_Process::Program(std::string path) {
+  program = std::move(path);
+  return *this;
+}
 
 CTarv_Process& CTarv_Process::Args(std::vector<std::string> values) {
   args = std::move(values);
@@ -53,7 +59,7 @@ CTarv_Process& CTarv_Process::TimeOut(int seconds) {
 
 bool CTarv_Process::Run() {
   // Everything the child needs is made before fork, which leaves it only system calls.
-  std::vector<std::string> words{TARV_EXE};
+  std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -14,6 +14,8 @@ class CTarv_Process {
  public:
   explicit CTarv_Process(std::filesystem::path folder);
 
+  // The program to run instead of the built tarv.
+  CTarv_Process& Program(std::string path);
   // Arguments after the program name.
   CTarv_Process& Args(std::vector<std::string> values);
   // Standard output goes to this file (relative to the folder), appended to when `append`;
@@ -36,6 +38,7 @@ class CTarv_Process {
 
  private:
   std::filesystem::path dir;
+  std::string program;
   std::vector<std::string> args;
   std::string stdoutName = ".console";
   bool stdoutAppend = false;
