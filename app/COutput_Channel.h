@@ -45,9 +45,9 @@ class COutput_Channel {
 
   void SetSilent(bool isSilent) { silent = isSilent; }
   bool IsOpen() const { return open; }
-  // True when texts go to a file of the channel's own, in good order, rather than to the
-  // console's stream.
-  bool WritesToOwnFile() const { return open && target != nullptr && target->Good(); }
+  // True when the channel is open on a file of its own rather than on the console's stream
+  // (a file whose writes may since have failed).
+  bool HasOwnFile() const { return open && target != nullptr; }
   // The file this channel writes to; null when it writes to none of its own.
   const CFile_Writer* File() const { return target; }
 

@@ -116,7 +116,7 @@ TEST(OutputChannelTest, ChannelSharingTheConsoleWritesThereInOrderEvenWhenSilent
   shared << "2 ";
   plain << "3";
   EXPECT_TRUE(shared.IsOpen());
-  EXPECT_FALSE(shared.WritesToOwnFile());
+  EXPECT_FALSE(shared.HasOwnFile());
   EXPECT_TRUE(shared.Flush());
   EXPECT_EQ(console.Text(), "1 2 3");
 }
