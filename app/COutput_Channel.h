@@ -11,7 +11,8 @@ namespace Tarv {
 
 // The one sink for every text Tarv writes. A channel writes to its file while that file is
 // open and in good order; otherwise to the console (standard output), unless it is silent,
-// in which case the text is dropped. The rule is applied anew for every text.
+// in which case the text is dropped. The rule is applied anew for every text. A channel
+// whose file is the console's own writes through the console's stream, in order with it.
 class COutput_Channel {
  public:
   COutput_Channel();
