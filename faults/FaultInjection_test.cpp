@@ -26,6 +26,9 @@ const std::string kLine60 = std::string(60, '-') + "\n";
 const std::string kClosing = kLine60 + " -- Thank you for using Tarv -- \n" + kLine60;
 const std::string kOutOfMemory = "*-> Out of memory. Template or Grammar too large.\n";
 const std::string kNoGrammarMade = "*-> Grammar File load Failed -> g.grammar<-\n";
+// Longer than a string keeps without allocating, so that reading the command line
+// allocates too.
+const std::string kTemplateName = "letter-to-an-old-friend.tpl";
 const std::string kTemplate =
     "<template><head><tarv_version>1</tarv_version><grammar_file>g.grammar</grammar_file>"
     "</head><body>Dear <who>,\n<named<pal><who>> and <pal> send <what>.</body></template>";
@@ -95,10 +98,10 @@ struct CFaultRun {
 
 CFaultRun RunWithFault(const CFixture& fixture, const std::string& variable, long n, bool persist) {
   const CTest_Files files;
-  files.Write("t.tpl", kTemplate);
+  files.Write(kTemplateName, kTemplate);
   files.Write("g.grammar", fixture.grammar);
   const auto inputs = Snapshot(files.Dir());
-  std::vector<std::string> args = {"/p", "/t", "t.tpl"};
+  std::vector<std::string> args = {"/p", "/t", kTemplateName};
   args.insert(args.end(), fixture.channels.begin(), fixture.channels.end());
   const std::string report = files.Path("../" + files.Dir().filename().string() + ".fault");
   CTarv_Process process(files.Dir());
