@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -51,6 +52,12 @@ bool HasError(const std::vector<Diagnostic>& findings) {
     if (finding.severity == Severity::kError) return true;
   }
   return false;
+}
+
+// As tarv-lint decides: a terminal that is not a dumb one.
+bool TerminalWantsColor() {
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDERR_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
 }
 
 CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
@@ -173,7 +180,7 @@ int CGen_App::Watch() try {
 }
 
 void CGen_App::Report(const CInputs& inputs, const std::vector<Diagnostic>& findings) const {
-  CDiagnostic_Printer printer(::isatty(STDERR_FILENO) == 1);
+  CDiagnostic_Printer printer(TerminalWantsColor());
   for (const Source& source : inputs.sources) printer.AddSource(source);
   WriteError(printer.Format(findings));
 }

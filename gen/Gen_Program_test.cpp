@@ -140,6 +140,7 @@ TEST(GenProgram, WritesTheSameBytesWhateverTheNumberOfJobs) {
   for (const std::string format : {"", "--jsonl", "-0", "--separator='\\n--\\n'"}) {
     const CRun one = Gen(files, "--seed=77 --count=2000 --jobs=1 " + format + " crew.tpl");
     ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "") << "a good run writes nothing but the texts";
     EXPECT_GT(one.out.size(), 2000U * 30);
     for (const int jobs : {2, 8}) {
       const CRun many = Gen(files, "--seed=77 --count=2000 --jobs=" + std::to_string(jobs) + " " +
