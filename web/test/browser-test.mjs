@@ -1,7 +1,7 @@
 // The playground in a real browser: Debian's headless chromium, driven by puppeteer-core.
 //   node web/test/browser-test.mjs   (after make web; make web-test runs both)
-// The page's texts are held to the bytes tarv-web-native makes natively through the same
-// library; a screenshot goes to build/web-test/playground.png.
+// The page's texts are held to the bytes tarv-gen writes natively; a screenshot goes to
+// build/web-test/playground.png.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -11,7 +11,7 @@ import { serve } from "../scripts/serve.mjs";
 
 const root = resolve(new URL("../..", import.meta.url).pathname);
 const examplesDir = join(root, "examples");
-const native = join(root, "build/web-native/web/engine/tarv-web-native");
+const tarvGen = join(root, "build/web-native/gen/tarv-gen");
 const outDir = join(root, "build/web-test");
 const SEEDS = [0, 1234567, 4294967295];
 const TEXTS = 10;
@@ -43,18 +43,12 @@ function expectEqual(actual, expected, what) {
 
 // ---- the native side ----------------------------------------------------------------------
 
-// Texts 0 .. count-1 of seed, as byte strings, made natively in examples/.
+// Texts 0 .. count-1 of seed in base64, each as `tarv-gen --seed=S --first=i --count=1`
+// writes it in examples/, with no separator after it.
 function nativeTexts(template, seed, count) {
-  const out = execFileSync(native, [template, String(seed), "0", String(count)],
-                           { cwd: examplesDir, maxBuffer: 64 << 20 });
-  const texts = [];
-  for (let at = 0; at < out.length;) {
-    const lineEnd = out.indexOf(10, at);
-    const length = Number(out.subarray(at, lineEnd).toString());
-    texts.push(out.subarray(lineEnd + 1, lineEnd + 1 + length).toString("base64"));
-    at = lineEnd + 1 + length;
-  }
-  return texts;
+  return Array.from({ length: count }, (_, i) => execFileSync(tarvGen,
+    [`--seed=${seed}`, `--first=${i}`, "--count=1", "--separator=", template],
+    { cwd: examplesDir, maxBuffer: 64 << 20 }).toString("base64"));
 }
 
 // ---- the browser --------------------------------------------------------------------------
