@@ -333,8 +333,10 @@ function setUpControls() {
     run();
   };
   $("count").oninput = () => {
-    const count = Math.round(Number($("count").value));
-    if (!(count >= 1 && count <= 100)) return;
+    const count = Number($("count").value);
+    const valid = Number.isInteger(count) && count >= 1 && count <= 100;
+    $("count").classList.toggle("bad", !valid);
+    if (!valid) return;
     page.count = count;
     scheduleRun();
   };
