@@ -316,6 +316,30 @@ try {
     await other.close();
   });
 
+  await check("the downloads hold the two files and the texts", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "tarv-web-downloads-"));
+    const session = await page.createCDPSession();
+    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+    const arrived = async (name) => {
+      for (let i = 0; i < 100 && !readdirSync(dir).includes(name); i++) {
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      return readFileSync(join(dir, name), "utf8");
+    };
+    const editorText = (which) => page.evaluate((w) =>
+      window.tarvPlayground.editors[w].state.doc.toString(), which);
+    await page.click("#download-template");
+    expectEqual(await arrived("story.tpl"), await editorText("template"), "story.tpl");
+    await page.click("#download-grammar");
+    expectEqual(await arrived("story.grammar"), await editorText("grammar"), "story.grammar");
+    await page.click("#download-text");
+    const texts = nativeTexts("story.tpl", 4294967295, 4)
+      .map((b) => Buffer.from(b, "base64").toString("utf8") + "\n");
+    expectEqual(await arrived("story-seed-4294967295.txt"), texts.join(""), "the texts");
+    await session.detach();
+    rmSync(dir, { recursive: true });
+  });
+
   await check("a screenshot of the page", async () => {
     const before = await rendered(page);
     await page.select("#example", "letter.tpl");
