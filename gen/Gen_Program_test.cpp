@@ -74,6 +74,9 @@ std::string FaketimeAt(std::uint32_t seconds) {
 }
 
 TEST(GenProgram, TextIOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "faketime's preloaded clock hangs a sanitized tarv";
+#endif
   const CTest_Files files;
   WriteCrew(files);
   // 4294967000 + m(1), + m(2) and + m(999999) wrap past 2^32.
