@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Tarv playground: a template editor, a grammar editor and the texts they give, computed
 // by the library (compiled to WebAssembly) in a worker as the user types.
 import { EditorState } from "@codemirror/state";

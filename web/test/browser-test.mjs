@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playground in a real browser: Debian's headless chromium, driven by puppeteer-core.
 //   node web/test/browser-test.mjs   (after make web; make web-test runs both)
 // The page's texts are held to the bytes tarv-gen writes natively; a screenshot goes to
