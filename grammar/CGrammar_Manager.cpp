@@ -161,13 +161,23 @@ void LoadSection(std::string_view file, CToken_Tree& tree, std::int64_t sectionS
 
 }  // namespace
 
-void CGrammar_Manager::ValidateGrammar(COutput_Channel& log, const std::string& fileName) {
-  std::string file;
-  if (!CTagFile_Manager::ReadFile(fileName, file)) {
+void CGrammar_Manager::ReadGrammar(const std::string& fileName) {
+  input = CInput_File::Read(fileName);
+}
+
+void CGrammar_Manager::UseGrammar(CInput_File file) { input = std::move(file); }
+
+bool CGrammar_Manager::IsInputFile(dev_t device, ino_t inode) const {
+  return input.IsFile(device, inode);
+}
+
+void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
+  if (!input.IsOpen()) {
     log << kValidatePrefix << "Failed to Open Grammar File"
         << "\r\n";
     throw InvalidGrammar();
   }
+  const std::string_view file = input.Bytes();
   const CTag_Census census(file, kOutlineTags);
   bool passed = true;
   for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
@@ -184,14 +194,14 @@ bool CGrammar_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& cen
   return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
-void CGrammar_Manager::LoadGrammar(COutput_Channel& log, const std::string& fileName) {
+void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   grammar.reset();
-  std::string file;
-  if (!CTagFile_Manager::ReadFile(fileName, file)) {
+  if (!input.IsOpen()) {
     log << kLoadPrefix << "Failed to Open Grammar File"
         << "\r\n";
     throw NoGrammarLoaded();
   }
+  const std::string_view file = input.Bytes();
   try {
     grammar = std::make_unique<CGrammar>();
   } catch (const std::bad_alloc&) {
@@ -199,7 +209,7 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log, const std::string& file
         << "\r\n";
     throw NoGrammarLoaded();
   }
-  grammar->fileName = fileName;
+  grammar->fileName = input.Name();
   try {
     CTagFile_Manager::CheckVersion(file, "1");
     const CTag_Places itemOpens(file, kItemOpen);

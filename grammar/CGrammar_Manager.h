@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "grammar/CGrammar.h"
+#include "tagfile/CInput_File.h"
 
 namespace Tarv {
 
@@ -32,12 +33,20 @@ class CGrammar_Manager {
   class GrammarExpansionError {};
   class ParseFailed {};
 
-  // Checks the six tag pairs and the bracket balance of the body, logging every finding.
-  // Throws InvalidGrammar, after all findings are logged, when the file fails.
-  void ValidateGrammar(COutput_Channel& log, const std::string& fileName);
+  // Reads the named file once; validation and loading then work on the bytes read.
+  void ReadGrammar(const std::string& fileName);
+  // Takes an input read elsewhere (or made from bytes) in place of reading a file.
+  void UseGrammar(CInput_File input);
+  // True when the input was read from that file (device and inode).
+  bool IsInputFile(dev_t device, ino_t inode) const;
 
-  // Reads the file into a new grammar. On failure logs one line and throws NoGrammarLoaded.
-  void LoadGrammar(COutput_Channel& log, const std::string& fileName);
+  // Checks the six tag pairs and the bracket balance of the body, logging every finding.
+  // Throws InvalidGrammar, after all findings are logged, when the input fails or could not
+  // be opened.
+  void ValidateGrammar(COutput_Channel& log);
+
+  // Reads the input into a new grammar. On failure logs one line and throws NoGrammarLoaded.
+  void LoadGrammar(COutput_Channel& log);
 
   // The grammar held; throws NoGrammarLoaded when there is none.
   CGrammar& GetGrammar();
@@ -55,6 +64,7 @@ class CGrammar_Manager {
   void LoadExpansionList(std::string_view file, const CTag_Places& itemOpens,
                          const CTag_Places& itemCloses);
 
+  CInput_File input;
   std::unique_ptr<CGrammar> grammar;
 };
 

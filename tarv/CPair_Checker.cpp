@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "tagfile/CInput_File.h"
 #include "tagfile/CTagFile_Manager.h"
 #include "tarv/CFindings.h"
 #include "tarv/CGeneration_Checker.h"
@@ -212,8 +213,7 @@ void CPair_Checker::GrammarNotOpened(const Source& templateSource, const std::st
   while (last > first && IsBlank(grammarName[last - 1])) --last;
   const std::string trimmed = grammarName.substr(first, last - first);
   if (trimmed.empty() || trimmed == grammarName) return;
-  std::string bytes;
-  if (CTagFile_Manager::ReadFile(trimmed, bytes)) {
+  if (CInput_File::Read(trimmed).IsOpen()) {
     findings.Add(Severity::kNote, begin + first, begin + last - 1, trimmed, "grammar-not-found",
                  "the blanks and line ends around the name are part of it; \"" + trimmed +
                      "\" exists: write <grammar_file>" + trimmed + "</grammar_file>");

@@ -45,18 +45,6 @@ std::string TarvText(const CTest_Files& files, const std::string& prefix,
   return CTest_Files::Read(out);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // faketime's start time for a clock of `seconds` since 1970, read as UTC.
 std::string FaketimeAt(std::uint32_t seconds) {
   const std::time_t clock = seconds;
@@ -74,9 +62,9 @@ TEST(GeneratorTest, TextZeroOfTheFixedSeedIsTheTextOfPseudoRandomMode) {
 }
 
 TEST(GeneratorTest, TextKOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
-  if (kSanitized) {
-    GTEST_SKIP() << "faketime's preloaded clock deadlocks in the sanitizer runtime's start-up";
-  }
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "faketime's preloaded clock hangs a sanitized tarv";
+#endif
   const CTest_Files files;
   const Program program = MeetProgram();
   struct CCase {

@@ -56,22 +56,11 @@ std::uint32_t Unmix31(std::uint32_t h) {
   return h;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(SeedRuleTest, IsABijectionOnThe31BitIndexes) {
-  // Every index, in four slices side by side; a sanitized build, some fifty times slower,
-  // takes every 61st (a prime stride, so every residue of the low bits still comes up).
-  const std::uint32_t stride = kSanitized ? 61 : 1;
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "2^31 indexes take minutes under a sanitizer; the plain build sweeps them";
+#endif
+  // Every index, in four slices side by side.
   constexpr std::uint32_t kSlices = 4;
   std::vector<std::uint32_t> wrong(kSlices);
   std::vector<std::thread> slices;
@@ -80,9 +69,10 @@ TEST(SeedRuleTest, IsABijectionOnThe31BitIndexes) {
       const std::uint32_t first = s << 29;
       const std::uint32_t last = first + ((1U << 29) - 1);
       std::uint32_t count = 0;
-      for (std::uint32_t index = first; index <= last && index >= first; index += stride) {
+      for (std::uint32_t index = first;; ++index) {
         const std::uint32_t mixed = EffectiveSeed(0, index);
         count += (mixed > kLow31 || Unmix31(mixed) != index) ? 1 : 0;
+        if (index == last) break;
       }
       wrong[s] = count;
     });

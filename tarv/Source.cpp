@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "tagfile/CTagFile_Manager.h"
+#include "tagfile/CInput_File.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -9,8 +9,8 @@ Source::Source(std::string sourceName, std::string sourceBytes)
     : name(std::move(sourceName)), bytes(std::move(sourceBytes)) {}
 
 Source Source::FromFile(const std::string& path) {
-  std::string bytes;
-  if (!CTagFile_Manager::ReadFile(path, bytes)) {
+  const CInput_File file = CInput_File::Read(path);
+  if (!file.IsOpen()) {
     Diagnostic diagnostic;
     diagnostic.file = path;
     diagnostic.check = "cannot-open";
@@ -18,7 +18,7 @@ Source Source::FromFile(const std::string& path) {
         "cannot open the file: it is missing, unreadable, not a regular file or 2 GiB or more";
     throw Error({diagnostic});
   }
-  return Source(path, std::move(bytes));
+  return Source(path, std::string(file.Bytes()));
 }
 
 Source Source::FromString(std::string name, std::string bytes) {
