@@ -19,6 +19,7 @@
 #include "generator/CText_Generator.h"
 #include "grammar/CGrammar.h"
 #include "grammar/CGrammar_Manager.h"
+#include "tagfile/CInput_File.h"
 #include "tagfile/CTagFile_Manager.h"
 #include "tarv/CPair_Checker.h"
 #include "tarv/tarv.h"
@@ -293,17 +294,15 @@ bool WarnsOnAnyOf(const std::vector<Diagnostic>& found, const std::set<std::stri
 
 // tarv's own stages on the bytes; true when all pass.
 bool TarvStagesPass(CTemplate_Manager& templates, CGrammar_Manager& grammars, const CPair& pair) {
-  static CMemory_File templateFile;
-  static CMemory_File grammarFile;
-  templateFile.Set(pair.templateText);
-  grammarFile.Set(pair.grammarText);
+  templates.UseTemplate(CInput_File::FromBytes("t.tpl", pair.templateText));
+  grammars.UseGrammar(CInput_File::FromBytes("g.grammar", pair.grammarText));
   COutput_Channel log;
   log.SetSilent(true);
   try {
-    templates.ValidateTemplate(log, templateFile.Name());
-    templates.LoadTemplate(log, templateFile.Name());
-    grammars.ValidateGrammar(log, grammarFile.Name());
-    grammars.LoadGrammar(log, grammarFile.Name());
+    templates.ValidateTemplate(log);
+    templates.LoadTemplate(log);
+    grammars.ValidateGrammar(log);
+    grammars.LoadGrammar(log);
   } catch (const CTemplate_Manager::InvalidTemplate&) {
     return false;
   } catch (const CTemplate_Manager::NoTemplateLoaded&) {
