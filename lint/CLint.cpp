@@ -119,7 +119,8 @@ bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
     });
   }
   // Bytes that are not UTF-8 (files are bytes) are replaced rather than refused.
-  const std::string text = list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string text =
+      list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   return Write(out, text) && std::fflush(out) == 0;
 }
 
@@ -135,8 +136,9 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
   app.add_option("--format", format, "text (to standard error) or json (to standard output)")
       ->check(CLI::IsMember({"text", "json"}));
   app.add_flag("--werror", options.werror, "make warnings fail, as errors do");
-  app.add_option("--color", color, "colour the findings: auto (when standard error is a "
-                                   "terminal), always or never")
+  app.add_option("--color", color,
+                 "colour the findings: auto (when standard error is a "
+                 "terminal), always or never")
       ->check(CLI::IsMember({"auto", "always", "never"}));
   app.set_version_flag("--version", std::string("tarv-lint ") + TARV_VERSION);
   try {
@@ -160,8 +162,9 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
   std::set<std::tuple<std::string, std::uint32_t, std::uint32_t, std::string, std::string>> seen;
   for (const std::string& name : options.files) {
     for (Diagnostic& diagnostic : CheckFile(name, in, texts)) {
-      const auto key = std::make_tuple(diagnostic.file, diagnostic.begin.line,
-                                       diagnostic.begin.column, diagnostic.check, diagnostic.message);
+      const auto key =
+          std::make_tuple(diagnostic.file, diagnostic.begin.line, diagnostic.begin.column,
+                          diagnostic.check, diagnostic.message);
       if (seen.insert(key).second) found.push_back(std::move(diagnostic));
     }
   }
@@ -170,7 +173,8 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     failed = failed || diagnostic.severity == Severity::kError ||
              (options.werror && diagnostic.severity == Severity::kWarning);
   }
-  const bool written = options.json ? WriteJson(found, out) : WriteText(found, texts, options.color, err);
+  const bool written =
+      options.json ? WriteJson(found, out) : WriteText(found, texts, options.color, err);
   if (!written) return kWriteFailed;
   return failed ? kFindings : kClean;
 }

@@ -103,12 +103,12 @@ TEST(LintTest, TheSixteenNewcomerMistakesArePointedAt) {
        "error"},
       {"a compound token in a grammar item", true, "big <animal>", "big <named<a><animal>>",
        "w.grammar", 14, 11, "compound-in-grammar", "error"},
-      {"a section with no items", true, "<item>dawn</item>\n<item>dusk</item>\n", "",
-       "w.grammar", 20, 1, "empty-section", "error"},
+      {"a section with no items", true, "<item>dawn</item>\n<item>dusk</item>\n", "", "w.grammar",
+       20, 1, "empty-section", "error"},
       {"a capitalised keyword", false, "The <animal>", "The <Named<pet><animal>> and <pet>",
        "w.tpl", 6, 11, "unknown-keyword", "error"},
-      {"a blank inside a token", false, "<animal>", "<animal >", "w.tpl", 6, 11,
-       "unknown-token", "error"},
+      {"a blank inside a token", false, "<animal>", "<animal >", "w.tpl", 6, 11, "unknown-token",
+       "error"},
       {"prose holding > before <", false, " at ", " is > 3 and < 5 at ", "w.tpl", 6, 30,
        "stray-bracket", "error"},
       {"a lone < in prose", false, " at ", " is < 3 at ", "w.tpl", 6, 30, "unbalanced-brackets",
@@ -128,7 +128,8 @@ TEST(LintTest, TheSixteenNewcomerMistakesArePointedAt) {
   for (const CMistake& mistake : mistakes) {
     SCOPED_TRACE(mistake.what);
     const CTest_Files files;
-    files.Write("w.tpl", mistake.inGrammar ? kTemplate : Replaced(kTemplate, mistake.from, mistake.to));
+    files.Write("w.tpl",
+                mistake.inGrammar ? kTemplate : Replaced(kTemplate, mistake.from, mistake.to));
     files.Write("w.grammar",
                 mistake.inGrammar ? Replaced(kGrammar, mistake.from, mistake.to) : kGrammar);
     const CRun lint = Shell(files, Lint("--format=json w.tpl"));
@@ -192,12 +193,12 @@ TEST(LintTest, WarningsTable) {
     std::uint32_t line;
   };
   const CCase cases[] = {
-      {"a token listed twice", "<item><verb></item>\n", "<item><verb></item>\n<item><verb></item>\n",
-       "duplicate-token", 9},
+      {"a token listed twice", "<item><verb></item>\n",
+       "<item><verb></item>\n<item><verb></item>\n", "duplicate-token", 9},
       {"a listed token nothing reaches", "<item><daypart></item>\n",
        "<item><daypart></item>\n<item><extra></item>\n", "unused-token", 10},
-      {"a section no listed token owns", "</daypart>\n", "</daypart>\n<spare>\n<item>x</item>\n</spare>\n",
-       "orphan-section", 24},
+      {"a section no listed token owns", "</daypart>\n",
+       "</daypart>\n<spare>\n<item>x</item>\n</spare>\n", "orphan-section", 24},
       {"a recursion that grows", "<item>big <animal></item>", "<item><animal> and <animal></item>",
        "growing-recursion", 12},
       {"text in a section outside items", "<item>sings</item>\n", "<item>sings</item>\nhums\n",
@@ -209,7 +210,8 @@ TEST(LintTest, WarningsTable) {
     files.Write("w.tpl", kTemplate);
     std::string grammar = Replaced(kGrammar, c.from, c.to);
     if (std::string(c.check) == "unused-token") {
-      grammar = Replaced(grammar, "</daypart>\n", "</daypart>\n<extra>\n<item>x</item>\n</extra>\n");
+      grammar =
+          Replaced(grammar, "</daypart>\n", "</daypart>\n<extra>\n<item>x</item>\n</extra>\n");
     }
     files.Write("w.grammar", grammar);
     const CRun lint = Shell(files, Lint("--format=json w.tpl"));
@@ -301,25 +303,27 @@ TEST(LintTest, JsonHasEveryFieldOfAFinding) {
   const CTest_Files files;
   files.Write("w.grammar", kGrammar);
   files.Write("w.tpl", Replaced(kTemplate, "<animal>", "<animal >"));
-  const nlohmann::json found = nlohmann::json::parse(Shell(files, Lint("--format=json - < w.tpl")).out);
+  const nlohmann::json found =
+      nlohmann::json::parse(Shell(files, Lint("--format=json - < w.tpl")).out);
   ASSERT_EQ(found.size(), 1U);
-  EXPECT_EQ(found[0],
-            nlohmann::json({{"severity", "error"},
-                            {"file", "<stdin>"},
-                            {"line", 6},
-                            {"column", 11},
-                            {"end_line", 6},
-                            {"end_column", 19},
-                            {"subject", "<animal >"},
-                            {"check", "unknown-token"},
-                            {"message", "<animal > is not a token of the grammar; token names "
-                                        "hold no blanks: did you mean <animal>?"}}));
+  EXPECT_EQ(found[0], nlohmann::json({{"severity", "error"},
+                                      {"file", "<stdin>"},
+                                      {"line", 6},
+                                      {"column", 11},
+                                      {"end_line", 6},
+                                      {"end_column", 19},
+                                      {"subject", "<animal >"},
+                                      {"check", "unknown-token"},
+                                      {"message",
+                                       "<animal > is not a token of the grammar; token names "
+                                       "hold no blanks: did you mean <animal>?"}}));
 }
 
 TEST(LintTest, AGrammarGivenAloneIsCheckedAlone) {
   const CTest_Files files;
   files.Write("w.grammar", Replaced(kGrammar, "<item>cat</item>", "<item>a <cta></item>"));
-  const nlohmann::json found = nlohmann::json::parse(Shell(files, Lint("--format=json w.grammar")).out);
+  const nlohmann::json found =
+      nlohmann::json::parse(Shell(files, Lint("--format=json w.grammar")).out);
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0]["check"], "unknown-token");
   EXPECT_EQ(found[0]["line"], 13);

@@ -171,9 +171,7 @@ class CGeneration_Checker::CAnalysis {
               int depth);
   void ReportEmpty(std::size_t t);
   void ReportNeverFinishes(std::size_t t);
-  std::size_t Heading(std::size_t t) const {
-    return mappedTrees ? map.tokens[t].heading : kNone;
-  }
+  std::size_t Heading(std::size_t t) const { return mappedTrees ? map.tokens[t].heading : kNone; }
 };
 
 void CGeneration_Checker::CAnalysis::Solve() {
@@ -250,10 +248,9 @@ std::size_t CGeneration_Checker::CAnalysis::SectionOf(const std::string& name) c
   if (map.expansionListBegin == kNone || name.empty()) return kNone;
   for (std::size_t at = CTagFile_Manager::Find(file, name, map.expansionListBegin);
        at != kNone && at < map.expansionListEnd; at = CTagFile_Manager::Find(file, name, at + 1)) {
-    const bool inItem = std::any_of(map.sectionItems.begin(), map.sectionItems.end(),
-                                    [&](const CGrammar_Map::CItem& item) {
-                                      return at >= item.open && at < item.end + 7;
-                                    });
+    const bool inItem = std::any_of(
+        map.sectionItems.begin(), map.sectionItems.end(),
+        [&](const CGrammar_Map::CItem& item) { return at >= item.open && at < item.end + 7; });
     if (!inItem) return at;
   }
   return kNone;
@@ -279,8 +276,8 @@ std::string CGeneration_Checker::CAnalysis::UnknownHint(const std::string& name,
   }
   const std::string_view file = grammarFindings.Bytes();
   if (map.tokenListBegin != kNone) {
-    const std::size_t mention = CTagFile_Manager::Find(file.substr(0, map.tokenListEnd), name,
-                                                       map.tokenListBegin);
+    const std::size_t mention =
+        CTagFile_Manager::Find(file.substr(0, map.tokenListEnd), name, map.tokenListBegin);
     if (mention != kNone) {
       return "; the token list holds it at line " + LineOf(grammarFindings, mention) +
              " inside another item: close that item with </item>";
@@ -305,12 +302,13 @@ void CGeneration_Checker::CAnalysis::ReportUnknown(const CRef& ref) {
   if (!reportedNames.insert(ref.name).second) return;
   if (ref.name == "<item>" || ref.name == "</item>") {
     if (!reportedUnclosed) {
-      reportedUnclosed = CGrammar_Checker::ReportUnclosedItem(grammarFindings, map, map.tokens.size());
+      reportedUnclosed =
+          CGrammar_Checker::ReportUnclosedItem(grammarFindings, map, map.tokens.size());
     }
     if (reportedUnclosed) return;
   }
-  const std::string message =
-      ref.name + " is used but is not a token of the grammar" + UnknownHint(ref.name, grammarFindings);
+  const std::string message = ref.name + " is used but is not a token of the grammar" +
+                              UnknownHint(ref.name, grammarFindings);
   if (ref.offset == kNone) {
     grammarFindings.AddFile(Severity::kError, "unknown-token", message).subject = ref.name;
   } else {
@@ -461,8 +459,7 @@ void CGeneration_Checker::CAnalysis::WarnAboutUnused(const CGrammar_Map& listed)
   for (std::size_t t = 0; t < trees.size(); ++t) {
     if (used[t] != 0 || Resolve(trees[t].name) != static_cast<int>(t)) continue;
     const CGrammar_Map::CItem& item = listed.tokens[t].listItem;
-    grammarFindings.Add(Severity::kWarning, item.begin, item.end - 1, trees[t].name,
-                        "unused-token",
+    grammarFindings.Add(Severity::kWarning, item.begin, item.end - 1, trees[t].name, "unused-token",
                         trees[t].name + " is listed but nothing in the template reaches it");
   }
 }
@@ -486,9 +483,9 @@ namespace {
 
 struct CBinding {
   bool systematic = false;
-  int tree = kMissing;         // the systematic target
+  int tree = kMissing;  // the systematic target
   std::uint32_t counter = 0;
-  bool mayBeEmpty = false;     // the named value
+  bool mayBeEmpty = false;  // the named value
 };
 
 bool IsLowerKeyword(const std::string& keyword, std::string& lower) {
@@ -515,7 +512,8 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
       templateFindings.Add(Severity::kError, place.begin, place.end - 1, token, std::move(check),
                            std::move(message));
     } else {
-      templateFindings.AddFile(Severity::kError, std::move(check), std::move(message)).subject = token;
+      templateFindings.AddFile(Severity::kError, std::move(check), std::move(message)).subject =
+          token;
     }
   };
   // A random expansion of a tree: false when no choice lets the text go on.
@@ -568,8 +566,9 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
         report(i, token, "unknown-keyword",
                IsLowerKeyword(keyword, lower)
                    ? "keywords are lower case: write " + lower + " instead of " + keyword
-                   : "\"" + keyword + "\" is no keyword: a compound token begins with named or "
-                                      "systematic, as in <named<hero><name>>");
+                   : "\"" + keyword +
+                         "\" is no keyword: a compound token begins with named or "
+                         "systematic, as in <named<hero><name>>");
         reachedEnd = false;
         break;
       }
@@ -604,21 +603,22 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
           }
         }
         if (stray != kNone) {
-          templateFindings.Add(Severity::kError, stray, stray, ">", "stray-bracket",
-                               "this \">\" has no \"<\" before it, so the \"<\" at line " +
-                                   LineOf(templateFindings, bodyMap.segments[i].begin) +
-                                   ", column " +
-                                   std::to_string(templateFindings.At(bodyMap.segments[i].begin).column) +
-                                   " is read as a token by itself: prose cannot hold \">\" "
-                                   "before \"<\"");
+          templateFindings.Add(
+              Severity::kError, stray, stray, ">", "stray-bracket",
+              "this \">\" has no \"<\" before it, so the \"<\" at line " +
+                  LineOf(templateFindings, bodyMap.segments[i].begin) + ", column " +
+                  std::to_string(templateFindings.At(bodyMap.segments[i].begin).column) +
+                  " is read as a token by itself: prose cannot hold \">\" "
+                  "before \"<\"");
         } else {
           report(i, token, "stray-bracket",
                  "this \"<\" is read as a token by itself: prose cannot hold \">\" before \"<\"");
         }
       } else {
         report(i, token, "bad-token",
-               token + " is neither a simple token such as <noun> nor a compound token such "
-                       "as <named<hero><noun>>");
+               token +
+                   " is neither a simple token such as <noun> nor a compound token such "
+                   "as <named<hero><noun>>");
       }
       reachedEnd = false;
       break;

@@ -50,8 +50,9 @@ void ExplainMissingSection(CFindings& findings, const CGrammar_Map& map,
   const CGrammar_Map::CItem& item = token.listItem;
   if (CTagFile_Manager::IsCompoundToken(name)) {
     findings.Add(Severity::kError, item.begin, item.end - 1, name, "compound-in-grammar",
-                 name + " is a compound token, which only a template body may hold; list the "
-                        "token itself, such as " +
+                 name +
+                     " is a compound token, which only a template body may hold; list the "
+                     "token itself, such as " +
                      CTagFile_Manager::GetCompoundTarget(name));
     return;
   }
@@ -109,10 +110,10 @@ void ExplainMissingClosing(CFindings& findings, const CGrammar_Map& map,
                      LineOf(findings, token.heading) + "?");
     return;
   }
-  findings.Add(Severity::kError, token.heading, token.heading + token.name.size() - 1,
-               token.name, "unclosed-section",
-               "the section " + token.name + " is never closed: add " + closing +
-                   " after its last item");
+  findings.Add(
+      Severity::kError, token.heading, token.heading + token.name.size() - 1, token.name,
+      "unclosed-section",
+      "the section " + token.name + " is never closed: add " + closing + " after its last item");
 }
 
 void ExplainSplitFailure(CFindings& findings, const CGrammar_Map& map) {
@@ -126,8 +127,9 @@ void ExplainSplitFailure(CFindings& findings, const CGrammar_Map& map) {
       const std::string candidate(file.substr(lt, at - lt + 1));
       if (CTagFile_Manager::IsCompoundToken(candidate)) {
         findings.Add(Severity::kError, lt, at, candidate, "compound-in-grammar",
-                     candidate + " is a compound token, which only a template body may hold; "
-                                 "in a grammar item write the token itself, " +
+                     candidate +
+                         " is a compound token, which only a template body may hold; "
+                         "in a grammar item write the token itself, " +
                          CTagFile_Manager::GetCompoundTarget(candidate));
         return;
       }
@@ -153,7 +155,8 @@ bool CGrammar_Checker::ReportUnclosedItem(CFindings& findings, const CGrammar_Ma
   }
   items.insert(items.end(), map.sectionItems.begin(), map.sectionItems.end());
   for (const CGrammar_Map::CItem& item : items) {
-    const std::size_t inner = CTagFile_Manager::Find(file.substr(0, item.end), "<item>", item.begin);
+    const std::size_t inner =
+        CTagFile_Manager::Find(file.substr(0, item.end), "<item>", item.begin);
     if (inner == kNone) continue;
     findings.Add(Severity::kError, item.open, item.open + 5, "<item>", "unclosed-item",
                  "this <item> is not closed before the next <item> at line " +
@@ -238,12 +241,15 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
       headings.push_back({lt, bracket + 1});
       const std::string run(file.substr(lt, bracket - lt + 1));
       if (run[1] == '/' || owned.count(run) != 0) continue;
-      if (CTagFile_Manager::Find(file.substr(0, map.expansionListEnd), ClosingName(run), bracket) == kNone) {
+      if (CTagFile_Manager::Find(file.substr(0, map.expansionListEnd), ClosingName(run), bracket) ==
+          kNone) {
         continue;
       }
       findings.Add(Severity::kWarning, lt, bracket, run, "orphan-section",
-                   "the section " + run + " belongs to no listed token, so it is never used: add "
-                   "<item>" + run + "</item> to the token list or remove the section");
+                   "the section " + run +
+                       " belongs to no listed token, so it is never used: add "
+                       "<item>" +
+                       run + "</item> to the token list or remove the section");
       owned.insert(run);
     }
     if (k < kept.size()) from = kept[k].end;
@@ -252,12 +258,14 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
   for (const CGrammar_Map::CToken& token : map.tokens) {
     if (token.heading == kNone || token.closing == kNone || token.closing < token.heading) continue;
     std::vector<CIgnored_Text::CSpan> items;
-    for (const CGrammar_Map::CItem& item : token.expansions) items.push_back({item.open, item.end + 7});
+    for (const CGrammar_Map::CItem& item : token.expansions)
+      items.push_back({item.open, item.end + 7});
     CIgnored_Text::Warn(findings, token.heading + token.name.size(), token.closing, items,
                         "inside a section only its items are read");
   }
   std::vector<CIgnored_Text::CSpan> listItems;
-  for (const auto& token : map.tokens) listItems.push_back({token.listItem.open, token.listItem.end + 7});
+  for (const auto& token : map.tokens)
+    listItems.push_back({token.listItem.open, token.listItem.end + 7});
   CIgnored_Text::Warn(findings, map.tokenListBegin, map.tokenListEnd, listItems,
                       "in the token list only items are read");
 }

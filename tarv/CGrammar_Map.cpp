@@ -55,9 +55,9 @@ class CHeadings {
   }
 
   std::size_t EndOfItemHolding(std::size_t at) const {
-    const auto after = std::upper_bound(
-        items.begin(), items.end(), at,
-        [](std::size_t offset, const CItem& item) { return offset < item.open; });
+    const auto after =
+        std::upper_bound(items.begin(), items.end(), at,
+                         [](std::size_t offset, const CItem& item) { return offset < item.open; });
     if (after == items.begin()) return 0;
     const CItem& item = *(after - 1);
     const std::size_t end = item.end + kItemClose.size();
@@ -100,7 +100,8 @@ bool ReadTokenList(std::string_view file, CGrammar_Map& map) {
   auto position = static_cast<std::int64_t>(map.tokenListBegin);
   std::int64_t search = position;
   while (position < listEnd) {
-    const std::size_t itemOpen = CTagFile_Manager::Find(file, kItemOpen, static_cast<std::size_t>(search));
+    const std::size_t itemOpen =
+        CTagFile_Manager::Find(file, kItemOpen, static_cast<std::size_t>(search));
     if (itemOpen == kNone) return false;
     const std::size_t begin = itemOpen + kItemOpen.size();
     const std::size_t itemClose = CTagFile_Manager::Find(file, kItemClose, begin);
@@ -135,7 +136,8 @@ bool ReadSection(std::string_view file, CGrammar_Map& map, CGrammar_Map::CToken&
   std::int64_t position = sectionStart;
   std::int64_t search = sectionStart;
   while (position < sectionEnd) {
-    const std::size_t itemOpen = CTagFile_Manager::Find(file, kItemOpen, static_cast<std::size_t>(search));
+    const std::size_t itemOpen =
+        CTagFile_Manager::Find(file, kItemOpen, static_cast<std::size_t>(search));
     if (itemOpen == kNone) return true;
     const std::size_t begin = itemOpen + kItemOpen.size();
     const std::size_t itemClose = CTagFile_Manager::Find(file, kItemClose, begin);

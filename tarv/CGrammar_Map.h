@@ -21,20 +21,20 @@ class CGrammar_Map {
   };
   struct CToken {
     std::string name;
-    CItem listItem;                  // its item in the token list
-    std::size_t heading = kNone;     // where its section's opening name stands
-    std::size_t closing = kNone;     // where its section's closing name stands
-    std::vector<CItem> expansions;   // the items read as its expansions
+    CItem listItem;                 // its item in the token list
+    std::size_t heading = kNone;    // where its section's opening name stands
+    std::size_t closing = kNone;    // where its section's closing name stands
+    std::vector<CItem> expansions;  // the items read as its expansions
   };
   enum class EFailure {
     kNone,
-    kVersion,          // the version element is missing or not "1"
-    kTokenList,        // no list, or no "<item>"/"</item>" where the list loop needs one
-    kExpansionList,    // "<expansionlist>" or "</expansionlist>" missing
-    kEmptyName,        // a token-list item with no text
-    kNoSection,        // a listed token whose opening name is not found
-    kNoClosing,        // ... whose closing name is not found
-    kParse,            // an item that does not split into literals and tokens
+    kVersion,        // the version element is missing or not "1"
+    kTokenList,      // no list, or no "<item>"/"</item>" where the list loop needs one
+    kExpansionList,  // "<expansionlist>" or "</expansionlist>" missing
+    kEmptyName,      // a token-list item with no text
+    kNoSection,      // a listed token whose opening name is not found
+    kNoClosing,      // ... whose closing name is not found
+    kParse,          // an item that does not split into literals and tokens
   };
 
   static CGrammar_Map Read(std::string_view file);
@@ -47,8 +47,8 @@ class CGrammar_Map {
   std::vector<CItem> sectionItems;         // every item after "<expansionlist>"
 
   EFailure failure = EFailure::kNone;
-  std::size_t failingToken = kNone;        // index into tokens
-  std::size_t failingOffset = kNone;       // the byte that made an item fail to split
+  std::size_t failingToken = kNone;   // index into tokens
+  std::size_t failingOffset = kNone;  // the byte that made an item fail to split
 };
 
 }  // namespace Tarv

@@ -18,8 +18,8 @@ class CIgnored_Text {
   };
   // One warning for each gap of [begin, end) outside `used` that holds more than blanks;
   // `why` says what the element reads.
-  static void Warn(CFindings& findings, std::size_t begin, std::size_t end,
-                   std::vector<CSpan> used, std::string_view why);
+  static void Warn(CFindings& findings, std::size_t begin, std::size_t end, std::vector<CSpan> used,
+                   std::string_view why);
 };
 
 }  // namespace Tarv

@@ -58,17 +58,16 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 const std::vector<std::string_view>& TemplateOutline() {
   static const std::vector<std::string_view> tags = {
-      "<template>",     "</template>",     "<head>",         "</head>",
-      "<tarv_version>", "</tarv_version>", "<grammar_file>", "</grammar_file>",
-      "<body>",         "</body>"};
+      "<template>",      "</template>",    "<head>",          "</head>", "<tarv_version>",
+      "</tarv_version>", "<grammar_file>", "</grammar_file>", "<body>",  "</body>"};
   return tags;
 }
 
 const std::vector<std::string_view>& GrammarOutline() {
   static const std::vector<std::string_view> tags = {
-      "<grammar>",   "</grammar>",   "<head>",          "</head>",
-      "<tarv_version>", "</tarv_version>", "<body>",    "</body>",
-      "<tokenlist>", "</tokenlist>", "<expansionlist>", "</expansionlist>"};
+      "<grammar>",      "</grammar>",      "<head>",          "</head>",
+      "<tarv_version>", "</tarv_version>", "<body>",          "</body>",
+      "<tokenlist>",    "</tokenlist>",    "<expansionlist>", "</expansionlist>"};
   return tags;
 }
 
@@ -179,17 +178,19 @@ void COutline_Checker::CheckBalance(CFindings& findings) {
       }
     }
   }
-  const auto lt = static_cast<std::size_t>(std::count(file.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                      file.begin() + static_cast<std::ptrdiff_t>(close), '<'));
-  const std::size_t gt = static_cast<std::size_t>(std::count(
-      file.begin() + static_cast<std::ptrdiff_t>(begin), file.begin() + static_cast<std::ptrdiff_t>(close), '>'));
+  const auto lt =
+      static_cast<std::size_t>(std::count(file.begin() + static_cast<std::ptrdiff_t>(begin),
+                                          file.begin() + static_cast<std::ptrdiff_t>(close), '<'));
+  const std::size_t gt =
+      static_cast<std::size_t>(std::count(file.begin() + static_cast<std::ptrdiff_t>(begin),
+                                          file.begin() + static_cast<std::ptrdiff_t>(close), '>'));
   if (lt == gt) return;
   const std::string counts =
       " (the body holds " + std::to_string(lt) + " \"<\" and " + std::to_string(gt) + " \">\")";
   if (lt > gt && !pending.empty()) {
-    findings.Add(Severity::kError, pending.front(), pending.front(), "<", "unbalanced-brackets",
-                 "this \"<\" is never closed by a \">\"" + counts +
-                     "; prose cannot hold a lone \"<\"");
+    findings.Add(
+        Severity::kError, pending.front(), pending.front(), "<", "unbalanced-brackets",
+        "this \"<\" is never closed by a \">\"" + counts + "; prose cannot hold a lone \"<\"");
   } else if (loneClose != std::string_view::npos) {
     findings.Add(Severity::kError, loneClose, loneClose, ">", "unbalanced-brackets",
                  "this \">\" closes no \"<\"" + counts + "; prose cannot hold a lone \">\"");

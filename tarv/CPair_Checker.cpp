@@ -56,8 +56,9 @@ Diagnostic StageFailure(EStage stage, const Source& source) {
 void KeepToVerdict(std::vector<Diagnostic>& found, std::size_t from, EStage stage,
                    const Source& source) {
   const bool failed = stage != EStage::kPassed;
-  const bool anyError = std::any_of(found.begin() + static_cast<std::ptrdiff_t>(from), found.end(),
-                                    [](const Diagnostic& d) { return d.severity == Severity::kError; });
+  const bool anyError =
+      std::any_of(found.begin() + static_cast<std::ptrdiff_t>(from), found.end(),
+                  [](const Diagnostic& d) { return d.severity == Severity::kError; });
   if (!failed) {
     found.resize(from);
   } else if (!anyError) {
@@ -89,8 +90,7 @@ void WarnIgnoredOutlineText(CFindings& findings, std::string_view root,
     if (outer.begin == kNone) return;
     std::vector<CIgnored_Text::CSpan> used;
     for (const std::string_view part : parts) {
-      const CIgnored_Text::CSpan span =
-          Element(file, part, "</" + std::string(part.substr(1)));
+      const CIgnored_Text::CSpan span = Element(file, part, "</" + std::string(part.substr(1)));
       if (span.begin != kNone) used.push_back(span);
     }
     CIgnored_Text::Warn(findings, outer.begin + open.size(), outer.end - close.size(), used,
@@ -159,8 +159,8 @@ bool CPair_Checker::Run(const Source& templateSource, const Source* grammarSourc
 
 bool CPair_Checker::CheckGrammarStages(CPair_Loader& pair, CFindings& grammarFindings,
                                        CGrammar_Map& map, std::vector<Diagnostic>& found) {
-  const Source grammarSource = Source::FromString(grammarFindings.Name(),
-                                                  std::string(grammarFindings.Bytes()));
+  const Source grammarSource =
+      Source::FromString(grammarFindings.Name(), std::string(grammarFindings.Bytes()));
   const std::size_t from = found.size();
   const EStage stage = pair.LoadGrammar(grammarSource);
   if (stage == EStage::kGrammarValidation) {

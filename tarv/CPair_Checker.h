@@ -35,8 +35,8 @@ class CPair_Checker {
   // False when a stage fails. A null `limits` stops after the stages.
   static bool Run(const Source& templateSource, const Source* grammarSource, const Limits* limits,
                   std::vector<Diagnostic>& found);
-  static bool CheckGrammarStages(CPair_Loader& pair, CFindings& grammarFindings,
-                                 CGrammar_Map& map, std::vector<Diagnostic>& found);
+  static bool CheckGrammarStages(CPair_Loader& pair, CFindings& grammarFindings, CGrammar_Map& map,
+                                 std::vector<Diagnostic>& found);
 };
 
 }  // namespace Tarv

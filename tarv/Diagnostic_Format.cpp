@@ -1,9 +1,9 @@
+#include "tarv/diagnostic_format.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "tarv/diagnostic_format.h"
 
 namespace Tarv {
 
@@ -70,7 +70,8 @@ std::string CaretLine(std::string_view line, const Diagnostic& diagnostic) {
   std::string caret;
   for (std::size_t i = 0; i < first; ++i) caret += line[i] == '\t' ? '\t' : ' ';
   std::size_t last = first;
-  if (diagnostic.end.line == diagnostic.begin.line && diagnostic.end.column > diagnostic.begin.column) {
+  if (diagnostic.end.line == diagnostic.begin.line &&
+      diagnostic.end.column > diagnostic.begin.column) {
     last = std::min<std::size_t>(diagnostic.end.column - 1, line.size() == 0 ? 0 : line.size() - 1);
   } else if (diagnostic.end.line > diagnostic.begin.line && !line.empty()) {
     last = line.size() - 1;
@@ -92,8 +93,11 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sour
   };
   std::string place = diagnostic.file;
   if (diagnostic.begin.line != 0) {
-    place += ":" + std::to_string(diagnostic.begin.line) + ":" +
-             std::to_string(diagnostic.begin.column);
+    // Piece by piece: GCC 12 at -O3 warns of an overlapping copy in ":" + std::string.
+    place += ':';
+    place += std::to_string(diagnostic.begin.line);
+    place += ':';
+    place += std::to_string(diagnostic.begin.column);
   }
   paint(kBold, place + ":");
   text += ' ';

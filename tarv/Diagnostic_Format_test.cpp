@@ -1,8 +1,8 @@
+#include "tarv/diagnostic_format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tarv/diagnostic_format.h"
 
 namespace Tarv {
 namespace {
@@ -33,12 +33,12 @@ TEST(DiagnosticFormatTest, CaretCasesTable) {
   };
   const std::string source = "abc\ndefgh\n";
   const Case cases[] = {
-      {At(1, 2, 1, 2), "abc\n ^\n"},         // one byte
-      {At(2, 2, 3, 1), "defgh\n ^~~~\n"},    // a range running on: to the end of the line
-      {At(1, 3, 1, 40), "abc\n  ^\n"},       // a range past the line end stops at it
-      {At(1, 4, 1, 4), "abc\n   ^\n"},       // the line end itself
-      {At(9, 1, 9, 1), ""},                  // no such line
-      {At(0, 0, 0, 0), ""},                  // the whole file
+      {At(1, 2, 1, 2), "abc\n ^\n"},       // one byte
+      {At(2, 2, 3, 1), "defgh\n ^~~~\n"},  // a range running on: to the end of the line
+      {At(1, 3, 1, 40), "abc\n  ^\n"},     // a range past the line end stops at it
+      {At(1, 4, 1, 4), "abc\n   ^\n"},     // the line end itself
+      {At(9, 1, 9, 1), ""},                // no such line
+      {At(0, 0, 0, 0), ""},                // the whole file
   };
   for (const Case& c : cases) {
     const std::string text = FormatDiagnostic(c.diagnostic, source, false);

@@ -19,7 +19,6 @@ namespace Tarv {
 
 // The finding's lines, each ending in "\n". With `color`, ANSI escapes mark the place, the
 // severity and the caret, as terminals show them.
-std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sourceText,
-                             bool color);
+std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sourceText, bool color);
 
 }  // namespace Tarv
