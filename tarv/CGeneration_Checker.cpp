@@ -508,8 +508,13 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
   const auto report = [&](std::uint32_t i, const std::string& token, std::string check,
                           std::string message) {
     if (mapped) {
+      // A compound token's target is pointed at within it.
       const CTemplate_Map::CPlace& place = bodyMap.segments[i];
-      templateFindings.Add(Severity::kError, place.begin, place.end - 1, token, std::move(check),
+      const std::string_view written = file.substr(place.begin, place.end - place.begin);
+      const std::size_t within = written == token ? 0 : written.rfind(token);
+      const std::size_t first = place.begin + (within == kNone ? 0 : within);
+      const std::size_t last = within == kNone ? place.end - 1 : first + token.size() - 1;
+      templateFindings.Add(Severity::kError, first, last, token, std::move(check),
                            std::move(message));
     } else {
       templateFindings.AddFile(Severity::kError, std::move(check), std::move(message)).subject =
