@@ -173,6 +173,9 @@ TEST(LintTest, MessagesSayWhatToDo) {
       {false, "w.grammar<", "\nw.grammar\n<", "\"w.grammar\" exists"},
       {true, "<item>sleeps</item>", "<item>sleeps", "add </item>"},
       {true, "<item><daypart></item>\n", "", "missing from the token list"},
+      {true, "<item>sleeps</item>", "<item>sleeps</iten>", "did you mean </item>?"},
+      {true, "<item><daypart></item>", "<item><daypart>",
+       "w.grammar:9:1: error: this <item> holding <daypart> is not closed"},
   };
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.said);

@@ -152,6 +152,10 @@ class CGeneration_Checker::CAnalysis {
   void WarnAboutUnused(const CGrammar_Map& listed);
   void ReportUnknown(const CRef& ref);
   std::string UnknownHint(const std::string& name, CFindings& findings) const;
+  bool ReportSwallowed(const std::string& name);
+  // The check and message for an unknown token `name`, used at `where` ("is used", ...).
+  void DescribeUnknown(const std::string& name, std::string& check, std::string& message,
+                       CFindings& findings) const;
   std::size_t SectionOf(const std::string& name) const;
 
   const CGrammar_Map& map;
@@ -298,6 +302,49 @@ std::string CGeneration_Checker::CAnalysis::UnknownHint(const std::string& name,
          "<item>...</item>" + ClosingName(name) + " to the expansion list";
 }
 
+bool CGeneration_Checker::CAnalysis::ReportSwallowed(const std::string& name) {
+  // A token-list item left open takes the next token into its own name.
+  const std::string_view file = grammarFindings.Bytes();
+  if (map.tokenListBegin == kNone || name.empty()) return false;
+  const std::size_t mention =
+      CTagFile_Manager::Find(file.substr(0, map.tokenListEnd), name, map.tokenListBegin);
+  if (mention == kNone) return false;
+  const std::size_t open = file.rfind("<item>", mention);
+  if (open == kNone || open < map.tokenListBegin) return false;
+  const std::size_t close = CTagFile_Manager::Find(file, "</item>", open);
+  if (close != kNone && close < mention) return false;
+  if (!reportedNames.insert("<item>@" + std::to_string(open)).second) return true;
+  grammarFindings.Add(Severity::kError, open, open + 5, "<item>", "unclosed-item",
+                      "this <item> holding " + name +
+                          " is not closed before the next <item> or </tokenlist>, so " + name +
+                          " is not listed: add </item> after it");
+  return true;
+}
+
+void CGeneration_Checker::CAnalysis::DescribeUnknown(const std::string& name, std::string& check,
+                                                     std::string& message,
+                                                     CFindings& findings) const {
+  if (name.size() > 2 && name[1] == '/') {
+    std::string nearest;
+    std::size_t best = 3;
+    std::vector<std::string> closings = {"</item>"};
+    for (const CTree& tree : trees) closings.push_back(ClosingName(tree.name));
+    for (const std::string& closing : closings) {
+      const std::size_t distance = COutline_Checker::Distance(closing, name);
+      if (distance < best) {
+        best = distance;
+        nearest = closing;
+      }
+    }
+    check = "mistyped-tag";
+    message = name + " closes nothing, so it is read as a token" +
+              (nearest.empty() ? std::string(": remove it") : "; did you mean " + nearest + "?");
+    return;
+  }
+  check = "unknown-token";
+  message = name + " is not a token of the grammar" + UnknownHint(name, findings);
+}
+
 void CGeneration_Checker::CAnalysis::ReportUnknown(const CRef& ref) {
   if (!reportedNames.insert(ref.name).second) return;
   if (ref.name == "<item>" || ref.name == "</item>") {
@@ -307,13 +354,15 @@ void CGeneration_Checker::CAnalysis::ReportUnknown(const CRef& ref) {
     }
     if (reportedUnclosed) return;
   }
-  const std::string message = ref.name + " is used but is not a token of the grammar" +
-                              UnknownHint(ref.name, grammarFindings);
+  if (ReportSwallowed(ref.name)) return;
+  std::string check;
+  std::string message;
+  DescribeUnknown(ref.name, check, message, grammarFindings);
   if (ref.offset == kNone) {
-    grammarFindings.AddFile(Severity::kError, "unknown-token", message).subject = ref.name;
+    grammarFindings.AddFile(Severity::kError, check, message).subject = ref.name;
   } else {
     grammarFindings.Add(Severity::kError, ref.offset, ref.offset + ref.name.size() - 1, ref.name,
-                        "unknown-token", message);
+                        check, message);
   }
 }
 
@@ -551,8 +600,11 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
                  ": move the compound token before its first use");
       return;
     }
-    report(i, token, "unknown-token",
-           token + " is not a token of the grammar" + a.UnknownHint(token, templateFindings));
+    if (a.ReportSwallowed(token)) return;
+    std::string check;
+    std::string message;
+    a.DescribeUnknown(token, check, message, templateFindings);
+    report(i, token, check, message);
   };
 
   for (std::uint32_t i = 0; i < count && reachedEnd; ++i) {

@@ -24,7 +24,8 @@ void CIgnored_Text::Warn(CFindings& findings, std::size_t begin, std::size_t end
     const std::size_t to = k < used.size() ? std::min(used[k].begin, end) : end;
     std::size_t first = from;
     while (first < to && IsBlank(file[first])) ++first;
-    if (first < to) {
+    // An "<item>" left open is reported as such; its text is not commentary.
+    if (first < to && file.substr(first, to - first).find("<item>") == std::string_view::npos) {
       std::size_t last = first;
       while (last + 1 < to && file[last + 1] != '\n' && file[last + 1] != '\r') ++last;
       while (last > first && IsBlank(file[last])) --last;
