@@ -418,7 +418,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Source tpl = Source::FromString("t.tpl", pair.templateText);
   const Source grammar = Source::FromString("g.grammar", pair.grammarText);
-  const std::vector<Diagnostic> found = Check(tpl, grammar);
+  // Lint judges growth against the limits that the longer runs below go to.
+  Limits limits;
+  limits.maxTextBytes = kTextBytes;
+  limits.maxTokenExpansions = kLongExpansions;
+  const std::vector<Diagnostic> found = Check(tpl, grammar, limits);
   const std::vector<Diagnostic> stages = CPair_Checker::CheckStages(tpl, &grammar);
 
   CTemplate_Manager templates;

@@ -33,6 +33,7 @@ struct CRef {
 struct CExpansion {
   std::vector<CRef> refs;
   bool hasLiteral = false;
+  std::size_t literalBytes = 0;
 };
 
 struct CTree {
@@ -54,7 +55,7 @@ std::string ClosingName(const std::string& name) {
 
 std::string OneDecimal(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2g", value);
+  std::snprintf(text, sizeof text, "%.3g", value);
   return text;
 }
 
@@ -84,6 +85,7 @@ class CGeneration_Checker::CAnalysis {
           const CSegment& segment = node.GetSegment(static_cast<std::int32_t>(k));
           if (segment.IsLiteral()) {
             expansion.hasLiteral = expansion.hasLiteral || !segment.text.empty();
+            expansion.literalBytes += segment.text.size();
           } else {
             expansion.refs.push_back({segment.text, offset, Resolve(segment.text)});
           }
@@ -96,7 +98,9 @@ class CGeneration_Checker::CAnalysis {
     reached.assign(count, 0);
     used.assign(count, 0);
     reportedTree.assign(count, 0);
+    grown.assign(count, 0);
     Solve();
+    MeanSizes();
   }
 
   int Resolve(const std::string& name) const {
@@ -149,6 +153,9 @@ class CGeneration_Checker::CAnalysis {
   }
 
   void WarnAboutGrowth();
+  void MeanSizes();
+  std::vector<double> meanTokens, meanBytes;
+  std::vector<char> grown;
   void WarnAboutUnused(const CGrammar_Map& listed);
   void ReportUnknown(const CRef& ref);
   std::string UnknownHint(const std::string& name, CFindings& findings) const;
@@ -488,18 +495,54 @@ void CGeneration_Checker::CAnalysis::WarnAboutGrowth() {
     }
     const double rate = (low + high) / 2;
     if (rate < 1.0 - 1e-6) continue;
-    const std::string& name = trees[first].name;
-    const std::string message =
-        name + " expands to its own recursion " + OneDecimal(rate) +
-        " times on average, so some seeds may run past the generation limits: give it more "
-        "expansions that end in plain text";
-    const std::size_t at = Heading(first);
-    if (at == kNone) {
-      grammarFindings.AddFile(Severity::kWarning, "growing-recursion", message).subject = name;
-    } else {
-      grammarFindings.Add(Severity::kWarning, at, at + name.size() - 1, name, "growing-recursion",
-                          message);
+    // Each member is named: a run may cycle through some of them and never meet the others.
+    for (const std::size_t member : group) {
+      if (reached[member] == 0) continue;
+      grown[member] = 1;
+      const std::string& name = trees[member].name;
+      const std::string message =
+          name + " expands to its own recursion " + OneDecimal(rate) +
+          " times on average, so some seeds may run past the generation limits: give it more "
+          "expansions that end in plain text";
+      const std::size_t at = Heading(member);
+      if (at == kNone) {
+        grammarFindings.AddFile(Severity::kWarning, "growing-recursion", message).subject = name;
+      } else {
+        grammarFindings.Add(Severity::kWarning, at, at + name.size() - 1, name, "growing-recursion",
+                            message);
+      }
     }
+  }
+}
+
+void CGeneration_Checker::CAnalysis::MeanSizes() {
+  // Expected tokens expanded and bytes written by one random expansion of each tree, by
+  // value iteration; a recursion that grows never settles and ends at the cap.
+  constexpr double kCap = 1e30;
+  meanTokens.assign(trees.size(), 0.0);
+  meanBytes.assign(trees.size(), 0.0);
+  for (int round = 0; round < 200; ++round) {
+    bool changed = false;
+    for (std::size_t t = 0; t < trees.size(); ++t) {
+      if (trees[t].expansions.empty()) continue;
+      double tokens = 0.0;
+      double bytes = 0.0;
+      for (const CExpansion& expansion : trees[t].expansions) {
+        bytes += static_cast<double>(expansion.literalBytes);
+        for (const CRef& ref : expansion.refs) {
+          if (ref.tree == kMissing) continue;
+          tokens += meanTokens[static_cast<std::size_t>(ref.tree)];
+          bytes += meanBytes[static_cast<std::size_t>(ref.tree)];
+        }
+      }
+      const double share = 1.0 / static_cast<double>(trees[t].expansions.size());
+      tokens = std::min(kCap, 1.0 + tokens * share);
+      bytes = std::min(kCap, bytes * share);
+      if (tokens > meanTokens[t] * (1 + 1e-9) || bytes > meanBytes[t] * (1 + 1e-9)) changed = true;
+      meanTokens[t] = tokens;
+      meanBytes[t] = bytes;
+    }
+    if (!changed) break;
   }
 }
 
@@ -570,6 +613,20 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
           token;
     }
   };
+  // What the body costs on average, and the token that costs most.
+  double totalTokens = 0.0;
+  double totalBytes = 0.0;
+  int biggest = kMissing;
+  std::uint32_t biggestAt = 0;
+  const auto account = [&](int tree, std::uint32_t i) {
+    const auto t = static_cast<std::size_t>(tree);
+    totalTokens += a.meanTokens[t];
+    totalBytes += a.meanBytes[t];
+    if (biggest == kMissing || a.meanTokens[t] > a.meanTokens[static_cast<std::size_t>(biggest)]) {
+      biggest = tree;
+      biggestAt = i;
+    }
+  };
   // A random expansion of a tree: false when no choice lets the text go on.
   const auto expandRandom = [&](int tree) {
     a.Reach(tree);
@@ -611,6 +668,7 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
     const CSegment& segment = body.GetSegment(static_cast<std::int32_t>(i));
     if (segment.IsLiteral()) {
       mayBeEmpty = mayBeEmpty && segment.text.empty();
+      totalBytes += static_cast<double>(segment.text.size());
       continue;
     }
     const std::string& token = segment.text;
@@ -637,6 +695,7 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
       }
       CBinding binding;
       bool empty = false;
+      account(tree, i);
       if (keyword == "systematic") {
         binding.systematic = true;
         binding.tree = tree;
@@ -688,6 +747,7 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
         continue;
       }
       ++binding.counter;
+      account(binding.tree, i);
       bool empty = false;
       if (!expandNumbered(i, token, binding.tree, binding.counter, empty)) reachedEnd = false;
       mayBeEmpty = mayBeEmpty && empty;
@@ -699,6 +759,7 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
       reachedEnd = false;
       break;
     }
+    account(tree, i);
     if (!expandRandom(tree)) reachedEnd = false;
     mayBeEmpty = mayBeEmpty && a.CanEmpty(tree);
   }
@@ -709,6 +770,25 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
                          "generation error: give it some plain text");
   }
   a.WarnAboutGrowth();
+  const double tokenBound = static_cast<double>(a.limits.maxTokenExpansions) / 16;
+  const double byteBound = static_cast<double>(a.limits.maxTextBytes) / 16;
+  if (reachedEnd && biggest != kMissing && a.grown[static_cast<std::size_t>(biggest)] == 0 &&
+      (totalTokens > tokenBound || totalBytes > byteBound)) {
+    const std::string& name = a.trees[static_cast<std::size_t>(biggest)].name;
+    const std::string message = "the text takes about " + OneDecimal(totalTokens) +
+                                " token expansions and " + OneDecimal(totalBytes) +
+                                " bytes on average, most of them through " + name +
+                                ", so some seeds may run past the generation limits (" +
+                                std::to_string(a.limits.maxTokenExpansions) + " expansions, " +
+                                std::to_string(a.limits.maxTextBytes) + " bytes)";
+    if (mapped) {
+      const CTemplate_Map::CPlace& place = bodyMap.segments[biggestAt];
+      templateFindings.Add(Severity::kWarning, place.begin, place.end - 1, name, "large-expansion",
+                           message);
+    } else {
+      templateFindings.AddFile(Severity::kWarning, "large-expansion", message).subject = name;
+    }
+  }
   // A body that stops early leaves later tokens unreached for a reason already reported.
   if (reachedEnd) a.WarnAboutUnused(a.map);
 }

@@ -105,5 +105,28 @@ TEST(CheckTest, AGrammarAloneIsCheckedForEveryToken) {
   EXPECT_EQ(found.front().subject, "<noun>");
 }
 
+TEST(CheckTest, ATextThatOnAverageNearsTheLimitsIsAWarning) {
+  // No recursion, but every level quadruples: 1 + 4 + 16 + 64 expansions for <a>.
+  const std::string grammar =
+      "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>"
+      "<item><a></item><item><b></item><item><c></item><item><d></item></tokenlist>"
+      "<expansionlist><a><item><b><b><b><b></item></a><b><item><c><c><c><c></item></b>"
+      "<c><item><d><d><d><d></item></c><d><item>x</item></d></expansionlist></body></grammar>";
+  const std::string tpl =
+      "<template><head><tarv_version>1</tarv_version><grammar_file>g</grammar_file></head>"
+      "<body>Then <a>.</body></template>";
+  Limits small;
+  small.maxTokenExpansions = 1000;
+  const std::vector<Diagnostic> found =
+      Check(Source::FromString("t.tpl", tpl), Source::FromString("g", grammar), small);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found.front().check, "large-expansion");
+  EXPECT_EQ(found.front().severity, Severity::kWarning);
+  EXPECT_EQ(found.front().subject, "<a>");
+  EXPECT_EQ(found.front().begin, (Position{1, static_cast<std::uint32_t>(tpl.find("<a>") + 1)}));
+  // tarv's own limits are far away.
+  EXPECT_TRUE(Check(Source::FromString("t.tpl", tpl), Source::FromString("g", grammar)).empty());
+}
+
 }  // namespace
 }  // namespace Tarv
