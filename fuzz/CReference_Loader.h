@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "grammar/CGrammar.h"
 
 namespace Tarv::Fuzzing {
 
@@ -23,7 +22,7 @@ class CReference_Loader {
 
   struct CGrammar_Result {
     std::string logLine;  // empty for a load that succeeded
-    CGrammar grammar;     // as far as loading got
+    std::string dump;     // the grammar as far as loading got, as DumpGrammar writes it
   };
 
   // Loads a grammar the way the format describes it, sections found outside items only.

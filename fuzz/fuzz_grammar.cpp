@@ -60,7 +60,7 @@ void CheckLoading(CGrammar_Manager& manager, const std::string& name, std::strin
   const CReference_Loader::CGrammar_Result expected = CReference_Loader::LoadGrammar(bytes);
   Require(capture.Text() == expected.logLine, "the load logs the reference's line");
   Require(loaded == expected.logLine.empty(), "the load fails exactly when the reference does");
-  Require(DumpGrammar(manager.GetGrammar()) == DumpGrammar(expected.grammar),
+  Require(DumpGrammar(manager.GetGrammar()) == expected.dump,
           "the loaded grammar is the reference grammar");
 }
 

@@ -10,9 +10,8 @@ namespace Tarv {
 
 class COutput_Channel;
 class CTag_Census;
-class CTag_Places;
 
-// Checks grammar files and reads them into a CGrammar that it keeps for the run.
+// Checks grammar files and compiles them into a CGrammar that it keeps for the run.
 //
 // A grammar file:
 //   <grammar><head><tarv_version>1</tarv_version></head>
@@ -36,25 +35,24 @@ class CGrammar_Manager {
   // Throws InvalidGrammar, after all findings are logged, when the file fails.
   void ValidateGrammar(COutput_Channel& log, const std::string& fileName);
 
-  // Reads the file into a new grammar. On failure logs one line and throws NoGrammarLoaded.
+  // Compiles the file into a new grammar. On failure logs one line and throws
+  // NoGrammarLoaded; the grammar then holds what was loaded up to the failure.
   void LoadGrammar(COutput_Channel& log, const std::string& fileName);
 
   // The grammar held; throws NoGrammarLoaded when there is none.
   CGrammar& GetGrammar();
 
-  // Splits one item text into literal and token segments and adds them to `tree` as one
-  // expansion. Throws ParseFailed for a "<" without its ">" or a ">" after the last "<".
-  static void ParseExpansion(CToken_Tree& tree, std::string_view text);
+  // Splits one item text into literal and token segments and adds them to the grammar's
+  // last tree as one expansion. Throws ParseFailed, adding nothing, for a "<" without its
+  // ">" or a ">" after the last "<".
+  static void ParseExpansion(CGrammar& grammar, std::string_view text);
 
  private:
   bool CheckTagPair(COutput_Channel& log, const CTag_Census& census, std::string_view openTag,
                     std::string_view closeTag);
-  // Both lists find their items among the places of "<item>" and "</item>".
-  void LoadTokenList(std::string_view file, const CTag_Places& itemOpens,
-                     const CTag_Places& itemCloses);
-  void LoadExpansionList(std::string_view file, const CTag_Places& itemOpens,
-                         const CTag_Places& itemCloses);
+  void Compile();
 
+  std::string bytes;  // the file's bytes, which the grammar's texts point into
   std::unique_ptr<CGrammar> grammar;
 };
 

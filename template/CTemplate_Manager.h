@@ -45,6 +45,7 @@ class CTemplate_Manager {
   void GetGrammarName(std::string_view file);
   void LoadBody(std::string_view file);
 
+  std::string bytes;  // the file's bytes, which the template's texts point into
   std::unique_ptr<CTemplate> loadedTemplate;
 };
 
