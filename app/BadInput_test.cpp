@@ -61,6 +61,15 @@ std::string Written(const std::string& output) {
   return "*-> Text generated Successfully.\n*-> Text written to -> " + output + " <-\n" + kLine60;
 }
 
+std::string NotWritten(const std::string& output) {
+  return "*-> Text generated Successfully.\n*-> Failed to write the text to -> " + output +
+         " <-\n" + kLine60;
+}
+
+std::string LogNotWritten(const std::string& log) {
+  return "*-> Failed to write the log to -> " + log + " <-\n";
+}
+
 // Every regular file under `dir` with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
@@ -482,10 +491,10 @@ TEST(BadInputTest, OutputAndLogFilesThatCannotTakeTheTextNeverTouchAnInput) {
     std::string bytes;
   };
   const std::vector<CCase> cases = {
-      {"output on a full device", {"/o", "/dev/full"}, Loaded() + Written("/dev/full"), "", ""},
+      {"output on a full device", {"/o", "/dev/full"}, Loaded() + NotWritten("/dev/full"), "", ""},
       {"log on a full device",
        {"/o", "out.txt", "/l", "/dev/full"},
-       Loaded() + Written("out.txt"),
+       Loaded() + Written("out.txt") + LogNotWritten("/dev/full"),
        "out.txt",
        text},
       {"output in a missing folder",

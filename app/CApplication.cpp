@@ -1,13 +1,17 @@
 #include "app/CApplication.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <filesystem>
+#include <cerrno>
 #include <iostream>
 #include <new>
 #include <string_view>
-#include <system_error>
+#include <utility>
 
-#include "tagfile/CTagFile_Manager.h"
+#include "app/CFile_Writer.h"
 
 namespace Tarv {
 
@@ -16,26 +20,28 @@ namespace {
 constexpr std::string_view kLine60 =
     "------------------------------------------------------------\n";
 
-// True when both names exist and are the same file, however each is written.
-bool IsSameFile(const std::string& first, const std::string& second) {
-  if (first.empty() || second.empty() || first.find('\0') != std::string::npos ||
-      second.find('\0') != std::string::npos) {
-    return false;
-  }
-  std::error_code error;
-  return std::filesystem::equivalent(first, second, error) && !error;
+constexpr std::string_view kOutOfMemory = "*-> Out of memory. Template or Grammar too large.\n";
+
+// True when the name now resolves to the file that `file` has open. A name holding a zero
+// byte names no file.
+bool NameIsFile(const std::string& name, const CFile_Writer& file) {
+  struct stat status {};
+  return !name.empty() && name.find('\0') == std::string::npos &&
+         ::stat(name.c_str(), &status) == 0 && file.IsFile(status.st_dev, status.st_ino);
 }
 
-// The grammar file name that the template's element gives, or "" when there is none.
-std::string GrammarNamedBy(const std::string& templateName) {
-  std::string file;
-  if (templateName.empty() || !CTagFile_Manager::ReadFile(templateName, file)) {
-    return {};
-  }
-  try {
-    return CTagFile_Manager::GetDelimited(file, "<grammar_file>", "</grammar_file>");
-  } catch (const CTagFile_Manager::DelimetedFailure&) {
-    return {};
+// A closed descriptor 0, 1 or 2 would be the first one that the next open hands out, so a
+// file that Tarv opens could take the console's place and receive its lines.
+void OpenStandardDescriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) {
+      ::dup2(opened, descriptor);
+      ::close(opened);
+    }
   }
 }
 
@@ -48,6 +54,18 @@ CApplication::CApplication(int argc, const char* const* argv)
       output(std::make_unique<COutput_Channel>()),
       console(std::make_unique<COutput_Channel>()),
       log(std::make_unique<COutput_Channel>()) {
+  OpenStandardDescriptors();
+  try {
+    Dispatch(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Only reading the command line gets here; a run has its own handler.
+    *console << kOutOfMemory;
+    ShowClosing();
+  }
+  std::cout.flush();
+}
+
+void CApplication::Dispatch(int argc, const char* const* argv) {
   if (!ParseCommandLine(argc, argv, settings)) {
     ShowBanner();
     ShowHelp();
@@ -62,12 +80,15 @@ CApplication::CApplication(int argc, const char* const* argv)
       console->SetSilent(true);
       log->SetSilent(true);
     }
-    OpenChannels();
     ShowBanner();
-    Run();
+    try {
+      Run();
+    } catch (const std::bad_alloc&) {
+      *console << kOutOfMemory;
+    }
+    FinishLog();
     ShowClosing();
   }
-  FlushChannels();
 }
 
 bool CApplication::ParseCommandLine(int argc, const char* const* argv, CSettings& settings) {
@@ -152,24 +173,69 @@ void CApplication::ShowClosing() {
   *console << kLine60 << " -- Thank you for using Tarv -- \n" << kLine60;
 }
 
-void CApplication::OpenChannels() {
-  // Opening empties the file, so a channel never opens a file the run is about to read,
-  // the template or the grammar it names: it behaves as if its file could not be created.
-  const std::string& templateName = settings.templateFileName;
-  const std::string grammarName = GrammarNamedBy(templateName);
-  const auto isInput = [&](const std::string& name) {
-    return IsSameFile(name, templateName) || IsSameFile(name, grammarName);
-  };
-  if (settings.outputFile && !isInput(settings.outputFileName)) {
-    output->Open(settings.outputFileName);
+void CApplication::ReadInputs() {
+  // Both inputs are read before any output file is opened, so that the grammar protected
+  // from the outputs is the one that the template's bytes, as loaded, name.
+  if (settings.templateFileName.empty()) {
+    return;
   }
-  if (settings.logFile && !isInput(settings.logFileName)) {
-    // Two streams on one file would each overwrite what the other wrote.
-    if (output->IsOpen() && IsSameFile(settings.logFileName, settings.outputFileName)) {
-      log->ShareFileOf(*output);
-    } else {
-      log->Open(settings.logFileName);
-    }
+  templateManager->ReadTemplate(settings.templateFileName);
+  inputGrammarName = templateManager->GrammarFileNameOfInput();
+  if (!inputGrammarName.empty()) {
+    grammarManager->ReadGrammar(inputGrammarName);
+  }
+}
+
+bool CApplication::IsInput(const CFile_Writer& file) const {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  if (file.Identify(device, inode) &&
+      (templateManager->IsInputFile(device, inode) || grammarManager->IsInputFile(device, inode))) {
+    return true;
+  }
+  // An input that was missing has no identity to compare; if opening the channel has just
+  // made a file under its name, that file must not stand in for it.
+  return NameIsFile(settings.templateFileName, file) || NameIsFile(inputGrammarName, file);
+}
+
+void CApplication::OpenChannels() {
+  if (settings.outputFile) {
+    OpenChannel(*output, settings.outputFileName, nullptr);
+  }
+  if (settings.logFile) {
+    OpenChannel(*log, settings.logFileName, output.get());
+    log->OnFirstFailure([this] {
+      *console << "*-> Failed to write the log to -> " << settings.logFileName << " <-\n";
+    });
+  }
+}
+
+void CApplication::OpenChannel(COutput_Channel& channel, const std::string& fileName,
+                               COutput_Channel* earlier) {
+  // The file is opened without emptying it, and emptied only once it is known to be none
+  // of the files that must stay as they are.
+  auto file = std::make_unique<CFile_Writer>();
+  if (!file->Open(fileName)) {
+    return;
+  }
+  if (IsInput(*file)) {
+    // As if the file could not be created: the channel falls back to the console.
+    file->RemoveCreated();
+    return;
+  }
+  if (file->IsStandardOutput()) {
+    // The shell opened it as the user asked; a second descriptor would overwrite the
+    // console's lines from its own offset.
+    channel.ShareConsole();
+    return;
+  }
+  if (earlier != nullptr && earlier->File() != nullptr && earlier->File()->IsSameFileAs(*file)) {
+    // Two descriptors on one file would each overwrite what the other wrote.
+    channel.ShareFileOf(*earlier);
+    return;
+  }
+  if (file->Empty()) {
+    channel.Attach(std::move(file));
   }
 }
 
@@ -180,6 +246,8 @@ void CApplication::Run() {
            << kLine60;
   *console << (settings.pseudoRandom ? "*-> Operating in Pseudo Random Mode.\n"
                                      : "*-> Operating in True Random Mode.\n");
+  ReadInputs();
+  OpenChannels();
   if (templateName.empty()) {
     return;
   }
@@ -187,18 +255,17 @@ void CApplication::Run() {
     if (!settings.pseudoRandom) {
       generator->Seed();
     }
-    templateManager->ValidateTemplate(*log, templateName);
-    templateManager->LoadTemplate(*log, templateName);
+    templateManager->ValidateTemplate(*log);
+    templateManager->LoadTemplate(*log);
     *console << "*-> Template File Loaded Successfully -> " << templateName << " <-\n";
     const std::string& grammarName = templateManager->GetTemplate().grammarFileName;
-    grammarManager->ValidateGrammar(*log, grammarName);
-    grammarManager->LoadGrammar(*log, grammarName);
+    grammarManager->ValidateGrammar(*log);
+    grammarManager->LoadGrammar(*log);
     *console << "*-> Grammar File Loaded Successfully -> " << grammarName << " <-\n";
     const CGrammar& grammar = grammarManager->GetGrammar();
     generator->Generate(templateManager->GetTemplate(), grammar);
     *console << "*-> Text generated Successfully.\n";
-    *console << "*-> Text written to -> " << settings.outputFileName << " <-\n" << kLine60;
-    *output << generator->GetText();
+    WriteText();
   } catch (const CTemplate_Manager::InvalidTemplate&) {
     *console << "*-> Template File Failed Validation -> " << templateName << " <-\n";
   } catch (const CTemplate_Manager::NoTemplateLoaded&) {
@@ -211,17 +278,36 @@ void CApplication::Run() {
              << templateManager->GetTemplate().grammarFileName << "<-\n";
   } catch (const CText_Generator::GenerateError&) {
     *console << "*-> Text Generation Error. Template or Grammar may be buggy.\n";
-  } catch (const std::bad_alloc&) {
-    *console << "*-> Out of memory. Template or Grammar too large.\n";
   }
 }
 
-void CApplication::FlushChannels() {
-  // The channels' files must be complete when the process ends, whether or not this
-  // object is ever destroyed.
-  output->Flush();
+void CApplication::WriteText() {
+  if (!output->HasOwnFile()) {
+    // On the console the text follows its lines, as it always has.
+    WriteTextLines("*-> Text written to -> ");
+    *output << generator->GetText();
+    return;
+  }
+  std::string_view text;
+  try {
+    text = generator->GetText();
+  } catch (const CText_Generator::GenerateError&) {
+    WriteTextLines("*-> Text written to -> ");
+    throw;
+  }
+  // The text is in its file before the line says so, and the line says whether it is.
+  *output << text;
+  WriteTextLines(output->Flush() ? "*-> Text written to -> "
+                                 : "*-> Failed to write the text to -> ");
+}
+
+void CApplication::WriteTextLines(std::string_view verdict) {
+  *console << verdict << settings.outputFileName << " <-\n" << kLine60;
+}
+
+void CApplication::FinishLog() {
+  // A failure found now is reported before the closing block, by the channel's notice.
   log->Flush();
-  std::cout.flush();
 }
 
 }  // namespace Tarv

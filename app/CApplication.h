@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/COutput_Channel.h"
 #include "generator/CText_Generator.h"
@@ -36,14 +37,24 @@ class CApplication {
   static bool ParseCommandLine(int argc, const char* const* argv, CSettings& settings);
 
  private:
+  void Dispatch(int argc, const char* const* argv);
   void ShowBanner();
   void ShowHelp();
   void ShowClosing();
+  // Reads the template, then the grammar that it names, before any output is opened.
+  void ReadInputs();
+  // True when `file` is one of the inputs, or a file just made under an input's name.
+  bool IsInput(const CFile_Writer& file) const;
   void OpenChannels();
+  void OpenChannel(COutput_Channel& channel, const std::string& fileName,
+                   COutput_Channel* earlier);
   void Run();
-  void FlushChannels();
+  void WriteText();
+  void WriteTextLines(std::string_view verdict);
+  void FinishLog();
 
   CSettings settings;
+  std::string inputGrammarName;  // as the template's bytes name it; "" when they name none
   std::unique_ptr<CText_Generator> generator;
   std::unique_ptr<CGrammar_Manager> grammarManager;
   std::unique_ptr<CTemplate_Manager> templateManager;

@@ -37,8 +37,9 @@ void BM_ReadGrammar(benchmark::State& state) {
   const std::string file = DataFile("load" + std::to_string(state.range(0)) + ".grammar");
   Tarv::CGrammar_Manager manager;
   for (auto _ : state) {
-    manager.ValidateGrammar(NullLog(), file);
-    manager.LoadGrammar(NullLog(), file);
+    manager.ReadGrammar(file);
+    manager.ValidateGrammar(NullLog());
+    manager.LoadGrammar(NullLog());
     benchmark::DoNotOptimize(manager.GetGrammar().GetTokenTreeCount());
   }
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(file));
@@ -51,8 +52,10 @@ void BM_ReadGrammar(benchmark::State& state) {
 void BM_Generate(benchmark::State& state) {
   Tarv::CTemplate_Manager templates;
   Tarv::CGrammar_Manager grammars;
-  templates.LoadTemplate(NullLog(), DataFile("gen.template"));
-  grammars.LoadGrammar(NullLog(), DataFile("gen.grammar"));
+  templates.ReadTemplate(DataFile("gen.template"));
+  templates.LoadTemplate(NullLog());
+  grammars.ReadGrammar(DataFile("gen.grammar"));
+  grammars.LoadGrammar(NullLog());
   Tarv::CText_Generator generator;
   std::int64_t bytes = 0;
   for (auto _ : state) {

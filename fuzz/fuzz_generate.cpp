@@ -24,8 +24,10 @@ bool LoadBoth(CTemplate_Manager& templates, CGrammar_Manager& grammars,
   const Testing::CConsole_Capture capture;  // the grammar loader's failure line
   COutput_Channel log;
   try {
-    templates.LoadTemplate(log, templateName);
-    grammars.LoadGrammar(log, grammarName);
+    templates.ReadTemplate(templateName);
+    templates.LoadTemplate(log);
+    grammars.ReadGrammar(grammarName);
+    grammars.LoadGrammar(log);
     return true;
   } catch (const CTemplate_Manager::NoTemplateLoaded&) {
   } catch (const CGrammar_Manager::NoGrammarLoaded&) {

@@ -38,7 +38,8 @@ void CheckValidation(CGrammar_Manager& manager, const std::string& name, std::st
   COutput_Channel log;
   bool valid = true;
   try {
-    manager.ValidateGrammar(log, name);
+    manager.ReadGrammar(name);
+    manager.ValidateGrammar(log);
   } catch (const CGrammar_Manager::InvalidGrammar&) {
     valid = false;
   }
@@ -53,7 +54,8 @@ void CheckLoading(CGrammar_Manager& manager, const std::string& name, std::strin
   COutput_Channel log;
   bool loaded = true;
   try {
-    manager.LoadGrammar(log, name);
+    manager.ReadGrammar(name);
+    manager.LoadGrammar(log);
   } catch (const CGrammar_Manager::NoGrammarLoaded&) {
     loaded = false;
   }

@@ -39,7 +39,8 @@ bool Validate(CTemplate_Manager& manager, const std::string& name, std::string& 
   COutput_Channel channel;
   bool valid = true;
   try {
-    manager.ValidateTemplate(channel, name);
+    manager.ReadTemplate(name);
+    manager.ValidateTemplate(channel);
   } catch (const CTemplate_Manager::InvalidTemplate&) {
     valid = false;
   }
@@ -52,7 +53,8 @@ bool Load(CTemplate_Manager& manager, const std::string& name) {
   COutput_Channel channel;
   bool loaded = true;
   try {
-    manager.LoadTemplate(channel, name);
+    manager.ReadTemplate(name);
+    manager.LoadTemplate(channel);
   } catch (const CTemplate_Manager::NoTemplateLoaded&) {
     loaded = false;
   }

@@ -437,13 +437,26 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
 
 }  // namespace
 
-void CGrammar_Manager::ValidateGrammar(COutput_Channel& log, const std::string& fileName) {
-  std::string file;
-  if (!CTagFile_Manager::ReadFile(fileName, file)) {
+void CGrammar_Manager::ReadGrammar(const std::string& fileName) {
+  input = CInput_File::Read(fileName);
+}
+
+void CGrammar_Manager::UseGrammar(CInput_File file) {
+  grammar.reset();  // its texts point into the bytes of the input it was loaded from
+  input = std::move(file);
+}
+
+bool CGrammar_Manager::IsInputFile(dev_t device, ino_t inode) const {
+  return input.IsFile(device, inode);
+}
+
+void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
+  if (!input.IsOpen()) {
     log << kValidatePrefix << "Failed to Open Grammar File"
         << "\r\n";
     throw InvalidGrammar();
   }
+  const std::string_view file = input.Bytes();
   const CTag_Census census(file, kOutlineTags);
   bool passed = true;
   for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
@@ -460,22 +473,21 @@ bool CGrammar_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& cen
   return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
-void CGrammar_Manager::LoadGrammar(COutput_Channel& log, const std::string& fileName) {
+void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   grammar.reset();
-  bytes.clear();
-  if (!CTagFile_Manager::ReadFile(fileName, bytes)) {
+  if (!input.IsOpen()) {
     log << kLoadPrefix << "Failed to Open Grammar File"
         << "\r\n";
     throw NoGrammarLoaded();
   }
   try {
-    grammar = std::make_unique<CGrammar>(std::string_view(bytes));
+    grammar = std::make_unique<CGrammar>(input.Bytes());
   } catch (const std::bad_alloc&) {
     log << kLoadPrefix << "Failed to Create New Grammar"
         << "\r\n";
     throw NoGrammarLoaded();
   }
-  grammar->fileName = fileName;
+  grammar->fileName = input.Name();
   try {
     Compile();
   } catch (const GrammarTokenListError&) {
@@ -494,8 +506,9 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log, const std::string& file
 }
 
 void CGrammar_Manager::Compile() {
-  CTagFile_Manager::CheckVersion(bytes, "1");
-  CLoad load(bytes, *grammar);
+  const std::string_view file = input.Bytes();
+  CTagFile_Manager::CheckVersion(file, "1");
+  CLoad load(file, *grammar);
   load.TokenList();
   load.ExpansionList();
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "grammar/CGrammar.h"
+#include "tagfile/CInput_File.h"
 
 namespace Tarv {
 
@@ -31,13 +32,21 @@ class CGrammar_Manager {
   class GrammarExpansionError {};
   class ParseFailed {};
 
-  // Checks the six tag pairs and the bracket balance of the body, logging every finding.
-  // Throws InvalidGrammar, after all findings are logged, when the file fails.
-  void ValidateGrammar(COutput_Channel& log, const std::string& fileName);
+  // Reads the named file once; validation and loading then work on the bytes read.
+  void ReadGrammar(const std::string& fileName);
+  // Takes an input read elsewhere (or made from bytes) in place of reading a file.
+  void UseGrammar(CInput_File input);
+  // True when the input was read from that file (device and inode).
+  bool IsInputFile(dev_t device, ino_t inode) const;
 
-  // Compiles the file into a new grammar. On failure logs one line and throws
+  // Checks the six tag pairs and the bracket balance of the body, logging every finding.
+  // Throws InvalidGrammar, after all findings are logged, when the input fails or could not
+  // be opened.
+  void ValidateGrammar(COutput_Channel& log);
+
+  // Compiles the input into a new grammar. On failure logs one line and throws
   // NoGrammarLoaded; the grammar then holds what was loaded up to the failure.
-  void LoadGrammar(COutput_Channel& log, const std::string& fileName);
+  void LoadGrammar(COutput_Channel& log);
 
   // The grammar held; throws NoGrammarLoaded when there is none.
   CGrammar& GetGrammar();
@@ -52,7 +61,7 @@ class CGrammar_Manager {
                     std::string_view closeTag);
   void Compile();
 
-  std::string bytes;  // the file's bytes, which the grammar's texts point into
+  CInput_File input;  // its bytes are the ones the grammar's texts point into
   std::unique_ptr<CGrammar> grammar;
 };
 

@@ -88,12 +88,16 @@ std::string LoadLog(const std::string& line) { return Lines("*Load Grammar*->", 
 class GrammarManagerTest : public testing::Test {
  protected:
   CLogged_Result Validate(const std::string& fileName) {
-    return RunLogged<CGrammar_Manager::InvalidGrammar>(
-        files, [&](COutput_Channel& log) { manager.ValidateGrammar(log, fileName); });
+    return RunLogged<CGrammar_Manager::InvalidGrammar>(files, [&](COutput_Channel& log) {
+      manager.ReadGrammar(fileName);
+      manager.ValidateGrammar(log);
+    });
   }
   CLogged_Result Load(const std::string& fileName) {
-    return RunLogged<CGrammar_Manager::NoGrammarLoaded>(
-        files, [&](COutput_Channel& log) { manager.LoadGrammar(log, fileName); });
+    return RunLogged<CGrammar_Manager::NoGrammarLoaded>(files, [&](COutput_Channel& log) {
+      manager.ReadGrammar(fileName);
+      manager.LoadGrammar(log);
+    });
   }
   CLogged_Result ValidateBytes(const std::string& bytes) {
     return Validate(files.Write("g.txt", bytes));

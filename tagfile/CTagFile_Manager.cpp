@@ -1,8 +1,6 @@
 #include "tagfile/CTagFile_Manager.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace Tarv {
@@ -13,6 +11,16 @@ constexpr std::string_view kVersionOpen = "<tarv_version>";
 constexpr std::string_view kVersionClose = "</tarv_version>";
 
 std::int32_t ToOffset(std::size_t value) { return static_cast<std::int32_t>(value); }
+
+// Tags all begin with "<", the commonest byte of a tag file, so a search that skips ahead on
+// the tag's last byte reads far fewer bytes than one that stops at every "<". A standard
+// library without that searcher (emscripten's, for the playground) finds the same places
+// with the default one.
+#if defined(__cpp_lib_boyer_moore_searcher)
+using CTag_Searcher = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
+#else
+using CTag_Searcher = std::default_searcher<std::string_view::const_iterator>;
+#endif
 
 // The text of the element: the bytes between the end of the first opening tag and the
 // start of the first closing tag; empty when the closing tag does not come after it.
@@ -39,49 +47,11 @@ std::size_t FirstClose(const std::string& token) { return token.find('>', 1); }
 
 }  // namespace
 
-bool CTagFile_Manager::ReadFile(const std::string& fileName, std::string& bytes) {
-  if (fileName.empty() || fileName.find('\0') != std::string::npos) {
-    return false;
-  }
-  std::error_code error;
-  // Only a regular file is read: a stream opens a folder in a good state and then reads
-  // nothing, which would pass for an empty file, and a device such as /dev/zero never ends.
-  if (!std::filesystem::is_regular_file(fileName, error)) {
-    return false;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-  if (!error && size > static_cast<std::uintmax_t>(kMaxFileSize)) {
-    return false;
-  }
-  std::ifstream stream(fileName, std::ios::in | std::ios::binary);
-  if (!stream.good()) {
-    return false;
-  }
-  std::string content;
-  // Room for the whole file at once: grown by doubling, the text could take twice its size.
-  content.reserve(error ? 0 : static_cast<std::size_t>(size));
-  char chunk[1 << 16];
-  while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
-    const auto count = static_cast<std::size_t>(stream.gcount());
-    if (static_cast<std::int64_t>(content.size() + count) > kMaxFileSize) {
-      return false;
-    }
-    content.append(chunk, count);
-  }
-  if (stream.bad()) {
-    return false;
-  }
-  bytes = std::move(content);
-  return true;
-}
-
 std::size_t CTagFile_Manager::Find(std::string_view file, std::string_view tag, std::size_t from) {
   if (tag.empty() || from > file.size() || tag.size() > file.size() - from) {
     return std::string_view::npos;
   }
-  // Tags all begin with "<", the commonest byte of a tag file, so a search that skips ahead
-  // on the tag's last byte reads far fewer bytes than one that stops at every "<".
-  const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
+  const CTag_Searcher searcher(tag.begin(), tag.end());
   const auto found =
       std::search(file.begin() + static_cast<std::ptrdiff_t>(from), file.end(), searcher);
   return found == file.end() ? std::string_view::npos
@@ -93,7 +63,7 @@ std::vector<std::size_t> CTagFile_Manager::FindAll(std::string_view file, std::s
   if (tag.empty()) {
     return starts;
   }
-  const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
+  const CTag_Searcher searcher(tag.begin(), tag.end());
   for (auto found = std::search(file.begin(), file.end(), searcher); found != file.end();
        found = std::search(found + 1, file.end(), searcher)) {
     starts.push_back(static_cast<std::size_t>(found - file.begin()));

@@ -12,7 +12,7 @@ namespace Tarv {
 // they occur; an element is the first opening tag, its text and the first closing tag.
 // Offsets count bytes from the start of the file and are signed 32-bit.
 //
-// A caller reads the whole file once with ReadFile and hands its bytes to any number of
+// A caller reads the whole file once (CInput_File) and hands its bytes to any number of
 // queries; no query keeps state or depends on an earlier one.
 class CTagFile_Manager {
  public:
@@ -22,14 +22,6 @@ class CTagFile_Manager {
   class VersionFailure {};
   class InvalidCompoundToken {};
   class InvalidSimpleToken {};
-
-  // The largest file the offsets can address; anything larger is refused by ReadFile.
-  static constexpr std::int64_t kMaxFileSize = INT32_MAX;
-
-  // Reads the whole file into `bytes`. False when the file cannot be opened for reading:
-  // it is missing or unreadable, is not a regular file (a folder, a device, a pipe), is too
-  // large for the offsets, or the name holds a zero byte.
-  static bool ReadFile(const std::string& fileName, std::string& bytes);
 
   // Start of the first occurrence of `tag` at or after `from`, or npos. Occurrences may
   // overlap, so the next one is searched from the byte after a find.

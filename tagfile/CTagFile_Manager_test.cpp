@@ -4,17 +4,13 @@
 
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "testsupport/CTest_Files.h"
-
 namespace Tarv {
 namespace {
 
-using Testing::CTest_Files;
 using TF = CTagFile_Manager;
 
 constexpr std::int32_t kNotFound = INT32_MIN;
@@ -136,30 +132,6 @@ TEST(TagFileManagerTest, CheckVersionWantsTheExactText) {
         "<tarv_version></tarv_version>", "<tarv_version>1", "1</tarv_version>",
         "<TARV_VERSION>1</TARV_VERSION>"}) {
     EXPECT_THROW(TF::CheckVersion(file, "1"), TF::VersionFailure) << file;
-  }
-}
-
-TEST(TagFileManagerTest, ReadFileGivesEveryByte) {
-  const CTest_Files files;
-  const std::string bytes("<body>a\r\nb\0c\r</body>", 20);
-  std::string read = "stale";
-  ASSERT_TRUE(TF::ReadFile(files.Write("t.txt", bytes), read));
-  EXPECT_EQ(read, bytes);
-  ASSERT_TRUE(TF::ReadFile(files.Write("empty.txt", ""), read));
-  EXPECT_EQ(read, "");
-}
-
-TEST(TagFileManagerTest, ReadFileRefusesWhatCannotBeOpened) {
-  const CTest_Files files;
-  const std::string existing = files.Write("t", "<body>x</body>");
-  // Sparse, so it costs no disk space; one byte past what a signed 32-bit offset reaches.
-  const std::string huge = files.Write("huge", "");
-  std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);
-  for (const std::string& name : {files.Path("missing.txt"), files.Dir().string(),
-                                  existing + std::string("\0.txt", 5), std::string(), huge}) {
-    std::string read = "untouched";
-    EXPECT_FALSE(TF::ReadFile(name, read)) << name;
-    EXPECT_EQ(read, "untouched") << name;
   }
 }
 

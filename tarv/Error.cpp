@@ -26,7 +26,9 @@ std::string Summary(const std::vector<Diagnostic>& diagnostics) {
   }
   std::string text = ToString(diagnostics.front());
   if (diagnostics.size() > 1) {
-    text += " (and " + std::to_string(diagnostics.size() - 1) + " more)";
+    text += " (and ";
+    text += std::to_string(diagnostics.size() - 1);
+    text += " more)";
   }
   return text;
 }
@@ -36,8 +38,11 @@ std::string Summary(const std::vector<Diagnostic>& diagnostics) {
 std::string ToString(const Diagnostic& diagnostic) {
   std::string text = diagnostic.file;
   if (diagnostic.begin.line != 0) {
-    text +=
-        ":" + std::to_string(diagnostic.begin.line) + ":" + std::to_string(diagnostic.begin.column);
+    // Appended piece by piece: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+    text += ':';
+    text += std::to_string(diagnostic.begin.line);
+    text += ':';
+    text += std::to_string(diagnostic.begin.column);
   }
   text += ": ";
   text += SeverityName(diagnostic.severity);

@@ -62,6 +62,9 @@ TEST(GeneratorTest, TextZeroOfTheFixedSeedIsTheTextOfPseudoRandomMode) {
 }
 
 TEST(GeneratorTest, TextKOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "faketime's preloaded clock hangs a sanitized tarv";
+#endif
   const CTest_Files files;
   const Program program = MeetProgram();
   struct CCase {

@@ -57,6 +57,9 @@ std::uint32_t Unmix31(std::uint32_t h) {
 }
 
 TEST(SeedRuleTest, IsABijectionOnThe31BitIndexes) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "2^31 indexes take minutes under a sanitizer; the plain build sweeps them";
+#endif
   // Every index, in four slices side by side.
   constexpr std::uint32_t kSlices = 4;
   std::vector<std::uint32_t> wrong(kSlices);

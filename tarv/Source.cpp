@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "tagfile/CTagFile_Manager.h"
+#include "tagfile/CInput_File.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -9,16 +9,17 @@ Source::Source(std::string sourceName, std::string sourceBytes)
     : name(std::move(sourceName)), bytes(std::move(sourceBytes)) {}
 
 Source Source::FromFile(const std::string& path) {
-  std::string bytes;
-  if (!CTagFile_Manager::ReadFile(path, bytes)) {
+  const CInput_File file = CInput_File::Read(path);
+  if (!file.IsOpen()) {
     Diagnostic diagnostic;
     diagnostic.file = path;
     diagnostic.check = "cannot-open";
     diagnostic.message =
-        "cannot open the file: it is missing, unreadable, not a regular file or 2 GiB or more";
+        "cannot open the file: it is missing, unreadable, not a regular file, 2 GiB or more, or "
+        "it gave more bytes than it stated (it grew while read)";
     throw Error({diagnostic});
   }
-  return Source(path, std::move(bytes));
+  return Source(path, std::string(file.Bytes()));
 }
 
 Source Source::FromString(std::string name, std::string bytes) {

@@ -99,13 +99,37 @@ class CBody_Splitter {
 
 }  // namespace
 
-void CTemplate_Manager::ValidateTemplate(COutput_Channel& log, const std::string& fileName) {
-  std::string file;
-  if (!CTagFile_Manager::ReadFile(fileName, file)) {
+void CTemplate_Manager::ReadTemplate(const std::string& fileName) {
+  input = CInput_File::Read(fileName);
+}
+
+void CTemplate_Manager::UseTemplate(CInput_File file) {
+  loadedTemplate.reset();  // its texts point into the bytes of the input it was loaded from
+  input = std::move(file);
+}
+
+std::string CTemplate_Manager::GrammarFileNameOfInput() const {
+  if (!input.IsOpen()) {
+    return {};
+  }
+  try {
+    return CTagFile_Manager::GetDelimited(input.Bytes(), "<grammar_file>", "</grammar_file>");
+  } catch (const CTagFile_Manager::DelimetedFailure&) {
+    return {};
+  }
+}
+
+bool CTemplate_Manager::IsInputFile(dev_t device, ino_t inode) const {
+  return input.IsFile(device, inode);
+}
+
+void CTemplate_Manager::ValidateTemplate(COutput_Channel& log) {
+  if (!input.IsOpen()) {
     log << kValidatePrefix << "Failed to Open Template File"
         << "\r\n";
     throw InvalidTemplate();
   }
+  const std::string_view file = input.Bytes();
   const CTag_Census census(file, kOutlineTags);
   bool passed = true;
   for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
@@ -122,15 +146,14 @@ bool CTemplate_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& ce
   return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
-void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/, const std::string& fileName) {
+void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/) {
   loadedTemplate.reset();
-  bytes.clear();
-  if (!CTagFile_Manager::ReadFile(fileName, bytes)) {
+  if (!input.IsOpen()) {
     throw NoTemplateLoaded();
   }
-  const std::string_view file = bytes;
+  const std::string_view file = input.Bytes();
   loadedTemplate = std::make_unique<CTemplate>(file);
-  loadedTemplate->templateFileName = fileName;
+  loadedTemplate->templateFileName = input.Name();
   try {
     CTagFile_Manager::CheckVersion(file, "1");
     GetGrammarName(file);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "tagfile/CInput_File.h"
 #include "template/CTemplate.h"
 
 namespace Tarv {
@@ -29,12 +30,24 @@ class CTemplate_Manager {
   class TemplateTokenError {};
   class GrammarNameNotFound {};
 
-  // Checks the five tag pairs and the bracket balance of the body, logging every finding.
-  // Throws InvalidTemplate, after all findings are logged, when the file fails.
-  void ValidateTemplate(COutput_Channel& log, const std::string& fileName);
+  // Reads the named file once; validation and loading then work on the bytes read.
+  void ReadTemplate(const std::string& fileName);
+  // Takes an input read elsewhere (or made from bytes) in place of reading a file.
+  void UseTemplate(CInput_File input);
 
-  // Reads the file into a new template; logs nothing. Throws NoTemplateLoaded.
-  void LoadTemplate(COutput_Channel& log, const std::string& fileName);
+  // The grammar file name that the input's grammar file element gives, as loading will read
+  // it; "" when the input is not open or has no such element.
+  std::string GrammarFileNameOfInput() const;
+  // True when the input was read from that file (device and inode).
+  bool IsInputFile(dev_t device, ino_t inode) const;
+
+  // Checks the five tag pairs and the bracket balance of the body, logging every finding.
+  // Throws InvalidTemplate, after all findings are logged, when the input fails or could not
+  // be opened.
+  void ValidateTemplate(COutput_Channel& log);
+
+  // Compiles the input into a new template; logs nothing. Throws NoTemplateLoaded.
+  void LoadTemplate(COutput_Channel& log);
 
   // The template held; throws NoTemplateLoaded when there is none.
   CTemplate& GetTemplate();
@@ -45,7 +58,7 @@ class CTemplate_Manager {
   void GetGrammarName(std::string_view file);
   void LoadBody(std::string_view file);
 
-  std::string bytes;  // the file's bytes, which the template's texts point into
+  CInput_File input;  // its bytes are the ones the template's texts point into
   std::unique_ptr<CTemplate> loadedTemplate;
 };
 

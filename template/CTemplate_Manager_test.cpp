@@ -46,12 +46,16 @@ std::string ValidateLog(const std::vector<std::string>& lines) {
 class TemplateManagerTest : public testing::Test {
  protected:
   CLogged_Result Validate(const std::string& fileName) {
-    return RunLogged<CTemplate_Manager::InvalidTemplate>(
-        files, [&](COutput_Channel& log) { manager.ValidateTemplate(log, fileName); });
+    return RunLogged<CTemplate_Manager::InvalidTemplate>(files, [&](COutput_Channel& log) {
+      manager.ReadTemplate(fileName);
+      manager.ValidateTemplate(log);
+    });
   }
   CLogged_Result Load(const std::string& fileName) {
-    return RunLogged<CTemplate_Manager::NoTemplateLoaded>(
-        files, [&](COutput_Channel& log) { manager.LoadTemplate(log, fileName); });
+    return RunLogged<CTemplate_Manager::NoTemplateLoaded>(files, [&](COutput_Channel& log) {
+      manager.ReadTemplate(fileName);
+      manager.LoadTemplate(log);
+    });
   }
   CLogged_Result ValidateBytes(const std::string& bytes) {
     return Validate(files.Write("t.txt", bytes));

@@ -20,14 +20,16 @@ namespace {
 std::string GenerateText(const std::string& templateFile, const std::string& grammarFile,
                          Tarv::COutput_Channel& log) {
   Tarv::CTemplate_Manager templates;
-  templates.ValidateTemplate(log, templateFile);
-  templates.LoadTemplate(log, templateFile);
+  templates.ReadTemplate(templateFile);
+  templates.ValidateTemplate(log);
+  templates.LoadTemplate(log);
   Tarv::CGrammar_Manager grammars;
-  grammars.ValidateGrammar(log, grammarFile);
-  grammars.LoadGrammar(log, grammarFile);
+  grammars.ReadGrammar(grammarFile);
+  grammars.ValidateGrammar(log);
+  grammars.LoadGrammar(log);
   Tarv::CText_Generator generator;
   generator.Generate(templates.GetTemplate(), grammars.GetGrammar());
-  return generator.GetText();
+  return std::string(generator.GetText());
 }
 
 int Fail(const char* what) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tarv/tarv.h>
+
+namespace Tarv {
+
+// Writes findings as compilers do: "FILE:LINE:COL: error: MESSAGE [check]", then the line
+// itself with the range marked, when the file's bytes are at hand. A finding with no place
+// is "FILE: error: MESSAGE [check]".
+class CDiagnostic_Printer {
+ public:
+  // With `color`, the marks of a terminal that show severities in colour.
+  explicit CDiagnostic_Printer(bool useColor) : color(useColor) {}
+
+  // The files whose lines are shown under their findings; they must outlive the printer.
+  void AddSource(const Source& source) { sources.push_back(&source); }
+
+  std::string Format(const Diagnostic& diagnostic) const;
+  std::string Format(const std::vector<Diagnostic>& diagnostics) const;
+
+ private:
+  // The bytes of the file with that name; empty when it is not at hand.
+  std::string_view TextOf(const std::string& file) const;
+
+  bool color;
+  std::vector<const Source*> sources;
+};
+
+}  // namespace Tarv

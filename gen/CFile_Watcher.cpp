@@ -1,0 +1,71 @@
+#include "gen/CFile_Watcher.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace Tarv {
+
+namespace {
+
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE |
+                                  IN_MOVED_TO | IN_MOVED_FROM;
+// Editors write a file in several steps; the last one is taken once this long has passed.
+constexpr int kQuietMs = 100;
+
+}  // namespace
+
+CFile_Watcher::CFile_Watcher() : fd(inotify_init1(IN_CLOEXEC)) {
+  if (fd < 0) throw WatchFailed();
+}
+
+CFile_Watcher::~CFile_Watcher() { ::close(fd); }
+
+void CFile_Watcher::Watch(const std::vector<std::string>& files) {
+  for (const auto& [watch, names] : namesByWatch) inotify_rm_watch(fd, watch);
+  namesByWatch.clear();
+  for (const std::string& file : files) {
+    const std::filesystem::path path(file);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int watch = inotify_add_watch(fd, folder.c_str(), kEvents | IN_ONLYDIR);
+    if (watch < 0) throw WatchFailed();
+    namesByWatch[watch].insert(path.filename().string());
+  }
+}
+
+void CFile_Watcher::WaitForChange() {
+  while (!(Pending(-1) && ReadEvents())) {
+  }
+  while (Pending(kQuietMs)) ReadEvents();
+}
+
+bool CFile_Watcher::Pending(int timeoutMs) const {
+  pollfd ready{fd, POLLIN, 0};
+  const int polled = ::poll(&ready, 1, timeoutMs);
+  if (polled < 0 && errno != EINTR) throw WatchFailed();
+  return polled > 0;
+}
+
+bool CFile_Watcher::ReadEvents() {
+  alignas(inotify_event) char buffer[16 * 1024];
+  const ssize_t length = ::read(fd, buffer, sizeof buffer);
+  if (length < 0) {
+    if (errno == EINTR || errno == EAGAIN) return false;
+    throw WatchFailed();
+  }
+  bool watched = false;
+  for (ssize_t at = 0; at < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    const auto names = namesByWatch.find(event->wd);
+    if (event->len > 0 && names != namesByWatch.end() && names->second.count(event->name) > 0) {
+      watched = true;
+    }
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  return watched;
+}
+
+}  // namespace Tarv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tarv {
+
+// Waits for files to be saved. It watches the folders that hold them, not the files, so
+// that an editor that saves by writing a new file and renaming it over the old one is seen
+// too, and so is a file that does not exist yet.
+class CFile_Watcher {
+ public:
+  class WatchFailed {};
+
+  // Throws WatchFailed when the system gives no watcher.
+  CFile_Watcher();
+  ~CFile_Watcher();
+  CFile_Watcher(const CFile_Watcher&) = delete;
+  CFile_Watcher& operator=(const CFile_Watcher&) = delete;
+
+  // Watches these files from now on, in place of the earlier ones. Throws WatchFailed when
+  // a folder cannot be watched.
+  void Watch(const std::vector<std::string>& files);
+  // Returns once one of the files has been written, created, renamed or removed and then
+  // left alone for a moment, so that one save is seen once.
+  void WaitForChange();
+
+ private:
+  // True when events wait to be read, within timeoutMs (-1: for ever).
+  bool Pending(int timeoutMs) const;
+  // Reads the events that wait; true when one names a watched file.
+  bool ReadEvents();
+
+  int fd;
+  std::map<int, std::set<std::string>> namesByWatch;
+};
+
+}  // namespace Tarv

@@ -1,0 +1,165 @@
+#include "gen/CGen_App.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "gen/CDiagnostic_Printer.h"
+#include "gen/CFd_Output.h"
+#include "gen/CFile_Watcher.h"
+#include "gen/CProgress.h"
+#include "gen/CText_Pipeline.h"
+
+namespace Tarv {
+
+namespace {
+
+// The name diagnostics give a template read from standard input.
+constexpr const char* kStandardInputName = "<stdin>";
+
+void WriteError(const std::string& text) {
+  CFd_Output err(STDERR_FILENO);
+  // Standard error is the last resort: nothing is left to tell about a failure there.
+  [[maybe_unused]] const bool written = err.Write(text);
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return bytes;
+    }
+  }
+}
+
+bool HasError(const std::vector<Diagnostic>& findings) {
+  for (const Diagnostic& finding : findings) {
+    if (finding.severity == Severity::kError) return true;
+  }
+  return false;
+}
+
+CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
+  return settings.jsonLines ? CRecord_Format::JsonLines()
+                            : CRecord_Format::Separated(settings.separator);
+}
+
+}  // namespace
+
+CGen_App::CGen_App(CGen_Command_Line::CSettings runSettings)
+    : settings(std::move(runSettings)),
+      seed(settings.seed ? *settings.seed : std::random_device()()) {}
+
+int CGen_App::Run() {
+  if (settings.printSeed) WriteError("tarv-gen: seed " + std::to_string(seed) + "\n");
+  if (settings.watch) return Watch();
+  const CInputs inputs = Load();
+  if (!inputs.program) {
+    Report(inputs, inputs.findings);
+    return kInputFault;
+  }
+  return GenerateAll(inputs);
+}
+
+Source CGen_App::ReadTemplate() const {
+  if (settings.templateFile == "-") {
+    return Source::FromString(kStandardInputName, ReadAll(STDIN_FILENO));
+  }
+  return Source::FromFile(settings.templateFile);
+}
+
+CGen_App::CInputs CGen_App::Load() const {
+  CInputs inputs;
+  try {
+    inputs.sources.push_back(ReadTemplate());
+    inputs.grammarFile = GrammarFileName(inputs.sources[0]);
+    inputs.sources.push_back(Source::FromFile(inputs.grammarFile));
+    inputs.program = Compile(inputs.sources[0], inputs.sources[1]);
+  } catch (const Error& error) {
+    // Every finding, as tarv-lint gives them, when the pair got as far as being read.
+    if (inputs.sources.size() == 2) {
+      inputs.findings = Check(inputs.sources[0], inputs.sources[1], settings.limits);
+    }
+    if (!HasError(inputs.findings)) inputs.findings = error.Diagnostics();
+  }
+  return inputs;
+}
+
+namespace {
+
+// A larger pipe buffer lets the reader take more bytes per wake-up. Only a courtesy: on
+// anything but a pipe, or past the system's limit, the call fails and nothing changes.
+void WidenPipe(int fd) {
+  constexpr int kPipeBytes = 1 << 20;
+  [[maybe_unused]] const int ignored = ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
+}  // namespace
+
+int CGen_App::GenerateAll(const CInputs& inputs) {
+  WidenPipe(STDOUT_FILENO);
+  const CText_Pipeline pipeline(*inputs.program, settings.limits, FormatOf(settings),
+                                settings.jobs);
+  CFd_Output out(STDOUT_FILENO);
+  CProgress progress(settings.count, !settings.watch && ::isatty(STDERR_FILENO) == 1);
+  std::uint64_t done = 0;
+  bool writeFailed = false;
+  const auto sink = [&](std::string_view records, std::uint32_t texts) {
+    if (!out.Write(records)) {
+      writeFailed = true;
+      return false;
+    }
+    done += texts;
+    progress.Update(done);
+    return true;
+  };
+  const auto failure = pipeline.Run({seed, settings.first, settings.count}, sink);
+  progress.Erase();
+  if (writeFailed) {
+    WriteError(std::string("tarv-gen: error: cannot write the texts: ") +
+               std::strerror(out.ErrorNumber()) + "\n");
+    return kWriteFailed;
+  }
+  if (failure) {
+    Report(inputs, failure->diagnostics);
+    return kInputFault;
+  }
+  return kDone;
+}
+
+int CGen_App::Watch() try {
+  CFile_Watcher watcher;
+  for (;;) {
+    const CInputs inputs = Load();
+    std::vector<std::string> files{settings.templateFile};
+    if (!inputs.grammarFile.empty()) files.push_back(inputs.grammarFile);
+    // Watched before the texts are written, so that a save right after them is seen.
+    watcher.Watch(files);
+    if (inputs.program) {
+      if (GenerateAll(inputs) == kWriteFailed) return kWriteFailed;
+    } else {
+      Report(inputs, inputs.findings);
+    }
+    watcher.WaitForChange();
+  }
+} catch (const CFile_Watcher::WatchFailed&) {
+  WriteError(std::string("tarv-gen: error: cannot watch the files: ") + std::strerror(errno) +
+             "\n");
+  return kInputFault;
+}
+
+void CGen_App::Report(const CInputs& inputs, const std::vector<Diagnostic>& findings) const {
+  CDiagnostic_Printer printer(::isatty(STDERR_FILENO) == 1);
+  for (const Source& source : inputs.sources) printer.AddSource(source);
+  WriteError(printer.Format(findings));
+}
+
+}  // namespace Tarv

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tarv/tarv.h>
+
+#include "gen/CGen_Command_Line.h"
+
+namespace Tarv {
+
+// One run of tarv-gen: reads the template and its grammar as tarv does, writes the texts
+// asked for on standard output and everything else on standard error, and, with --watch,
+// does it again after each save.
+class CGen_App {
+ public:
+  // Exit statuses; scripts rely on them.
+  static constexpr int kDone = 0;
+  static constexpr int kInputFault = 1;    // the files fail to load, or a text fails
+  static constexpr int kBadCommandLine = 2;
+  static constexpr int kWriteFailed = 3;   // standard output took not every byte
+
+  explicit CGen_App(CGen_Command_Line::CSettings runSettings);
+
+  int Run();
+
+ private:
+  // The two files of one round, read and compiled, or the findings that stop them.
+  struct CInputs {
+    std::vector<Source> sources;  // the template, then its grammar when it was read
+    std::string grammarFile;      // empty when the template names none that could be read
+    std::optional<Program> program;
+    std::vector<Diagnostic> findings;
+  };
+
+  CInputs Load() const;
+  Source ReadTemplate() const;
+  int GenerateAll(const CInputs& inputs);
+  int Watch();
+  void Report(const CInputs& inputs, const std::vector<Diagnostic>& findings) const;
+
+  CGen_Command_Line::CSettings settings;
+  std::uint32_t seed;
+};
+
+}  // namespace Tarv

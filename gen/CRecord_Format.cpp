@@ -1,0 +1,107 @@
+#include "gen/CRecord_Format.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace Tarv {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence starting at `at`, or 0 when there is none
+// (overlong forms, surrogates and values past U+10FFFF are not well formed).
+std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string JsonString(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+CRecord_Format::CRecord_Format(EKind formatKind, std::string formatSeparator)
+    : kind(formatKind), separator(std::move(formatSeparator)) {}
+
+CRecord_Format CRecord_Format::Separated(std::string separator) {
+  return CRecord_Format(EKind::kSeparated, std::move(separator));
+}
+
+CRecord_Format CRecord_Format::JsonLines() { return CRecord_Format(EKind::kJsonLines, "\n"); }
+
+void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
+                            std::string_view text) const {
+  if (kind == EKind::kJsonLines) {
+    AppendJson(out, index, effectiveSeed, text);
+    return;
+  }
+  out.append(text);
+  out.append(separator);
+}
+
+void CRecord_Format::AppendJson(std::string& out, std::uint32_t index,
+                                std::uint32_t effectiveSeed, std::string_view text) const {
+  out += "{\"index\":";
+  out += std::to_string(index);
+  out += ",\"seed\":";
+  out += std::to_string(effectiveSeed);
+  out += ",\"text\":";
+  out += JsonString(text);
+  if (!IsValidUtf8(text)) {
+    out += ",\"text_base64\":\"";
+    out += Base64(text);
+    out += '"';
+  }
+  out += "}\n";
+}
+
+bool CRecord_Format::IsValidUtf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t length = Utf8SequenceAt(bytes, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::string CRecord_Format::Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t left = bytes.size() - at;
+    std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+    if (left > 1) group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+}  // namespace Tarv

@@ -1,0 +1,62 @@
+#include "gen/CRecord_Format.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace Tarv {
+namespace {
+
+TEST(CRecord_Format, SeparatedWritesTheTextThenTheSeparator) {
+  std::string out = "before|";
+  CRecord_Format::Separated(std::string("\0", 1)).Append(out, 4, 9, "a\nb");
+  EXPECT_EQ(out, std::string("before|a\nb\0", 11));
+}
+
+TEST(CRecord_Format, JsonLinesWritesIndexEffectiveSeedAndTextOnOneLine) {
+  std::string out;
+  CRecord_Format::JsonLines().Append(out, 3, 4294967295U, "Dear \"Ann\",\r\n\tbye");
+  EXPECT_EQ(out,
+            "{\"index\":3,\"seed\":4294967295,\"text\":\"Dear \\\"Ann\\\",\\r\\n\\tbye\"}\n");
+}
+
+// Any byte string comes back exactly: from "text" when it is UTF-8, else from "text_base64".
+TEST(CRecord_Format, JsonLinesIsLosslessForEveryText) {
+  const std::string cases[] = {
+      "",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // valid 2-, 3- and 4-byte forms
+      std::string("nul\0inside", 10),
+      "\xFF latin-1 \xE9t\xE9",
+      "\xC0\xAF",                                   // overlong
+      "\xED\xA0\x80",                               // a surrogate
+      "\xF4\x90\x80\x80",                           // past U+10FFFF
+      "cut \xE2\x82",                               // a sequence cut short
+  };
+  for (const std::string& text : cases) {
+    std::string out;
+    CRecord_Format::JsonLines().Append(out, 0, 0, text);
+    ASSERT_EQ(out.back(), '\n');
+    EXPECT_EQ(out.find('\n'), out.size() - 1);
+    const nlohmann::json record = nlohmann::json::parse(out);
+    const bool valid = CRecord_Format::IsValidUtf8(text);
+    EXPECT_EQ(record.contains("text_base64"), !valid) << out;
+    if (valid) {
+      EXPECT_EQ(record["text"].get<std::string>(), text);
+    } else {
+      EXPECT_EQ(record["text_base64"].get<std::string>(), CRecord_Format::Base64(text));
+      EXPECT_NE(record["text"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
+    }
+  }
+}
+
+TEST(CRecord_Format, Base64PadsTheLastGroup) {
+  EXPECT_EQ(CRecord_Format::Base64(""), "");
+  EXPECT_EQ(CRecord_Format::Base64("f"), "Zg==");
+  EXPECT_EQ(CRecord_Format::Base64("fo"), "Zm8=");
+  EXPECT_EQ(CRecord_Format::Base64("foo"), "Zm9v");
+  EXPECT_EQ(CRecord_Format::Base64("\xFF\xFE\xFD\xFC"), "//79/A==");
+}
+
+}  // namespace
+}  // namespace Tarv

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tarv/tarv.h>
+
+#include "gen/CRecord_Format.h"
+
+namespace Tarv {
+
+// Generates texts of one seed on several threads and hands their records on in index
+// order, so that the bytes are the same whatever the number of threads. Texts go in chunks
+// of about 64 KiB, and only a few chunks per thread exist at once: memory stays bounded
+// whatever the count.
+class CText_Pipeline {
+ public:
+  struct CRange {
+    std::uint32_t seed = 0;
+    std::uint32_t first = 0;  // first + count must not pass 2^31
+    std::uint32_t count = 0;
+  };
+  struct CFailure {
+    std::uint32_t index = 0;  // the text that failed
+    std::vector<Diagnostic> diagnostics;
+    std::string message;
+  };
+  // Takes the records of consecutive texts and how many texts they hold, on the thread that
+  // called Run. Returning false ends the run.
+  using CSink = std::function<bool(std::string_view records, std::uint32_t texts)>;
+
+  CText_Pipeline(Program program, Limits limits, CRecord_Format format, unsigned jobs);
+
+  // Generates the texts of `range` and gives their records to `sink`, in index order. When
+  // a text fails to generate, the texts before it have all been given and none after it,
+  // and its failure is returned. Rethrows any other failure of a generating thread.
+  std::optional<CFailure> Run(const CRange& range, const CSink& sink) const;
+
+ private:
+  struct CShared;
+  void Generate(CShared& shared) const;
+
+  Program program;
+  Limits limits;
+  CRecord_Format format;
+  unsigned jobs;
+};
+
+}  // namespace Tarv

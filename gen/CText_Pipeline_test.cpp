@@ -1,0 +1,98 @@
+#include "gen/CText_Pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Tarv {
+namespace {
+
+// Lengths 1 to 40 bytes: "<word>" is a, b or c, and "<words>" 1 to 40 of them.
+Program WordsProgram() {
+  std::string list;
+  std::string item;
+  for (int n = 1; n <= 40; ++n) {
+    item += "<word>";
+    list += "<item>" + item + "</item>";
+  }
+  return Compile(
+      Source::FromString("w.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>"
+                                  "w.grammar</grammar_file></head><body><words></body></template>"),
+      Source::FromString("w.grammar",
+                         "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>"
+                         "<item><word></item><item><words></item></tokenlist><expansionlist>"
+                         "<word><item>a</item><item>b</item><item>c</item></word><words>" +
+                             list + "</words></expansionlist></body></grammar>"));
+}
+
+struct CCollected {
+  std::string bytes;
+  std::uint32_t texts = 0;
+  std::optional<CText_Pipeline::CFailure> failure;
+};
+
+CCollected Collect(const CText_Pipeline& pipeline, CText_Pipeline::CRange range) {
+  CCollected collected;
+  collected.failure = pipeline.Run(range, [&](std::string_view records, std::uint32_t texts) {
+    collected.bytes += records;
+    collected.texts += texts;
+    return true;
+  });
+  return collected;
+}
+
+TEST(CText_Pipeline, GivesTheTextsInIndexOrderWhateverTheThreads) {
+  const Program program = WordsProgram();
+  Generator generator(program, 5);
+  generator.Seek(100);
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) expected += generator.Next() + "|";
+  for (const unsigned jobs : {1U, 3U, 16U}) {
+    const CText_Pipeline pipeline(program, Limits{}, CRecord_Format::Separated("|"), jobs);
+    const CCollected collected = Collect(pipeline, {5, 100, 5000});
+    EXPECT_FALSE(collected.failure);
+    EXPECT_EQ(collected.texts, 5000U);
+    EXPECT_TRUE(collected.bytes == expected) << jobs << " jobs";
+  }
+}
+
+TEST(CText_Pipeline, StopsAtTheFirstTextThatFailsWithEveryTextBeforeIt) {
+  const Program program = WordsProgram();
+  Limits limits;
+  limits.maxTextBytes = 38;  // texts of 39 and 40 words fail: about one in twenty
+  Generator generator(program, 8);
+  std::string expected;
+  std::uint32_t failing = 0;
+  for (;; ++failing) {
+    const std::string text = generator.Next();
+    if (text.size() > limits.maxTextBytes) break;
+    expected += text + "\n";
+  }
+  ASSERT_GT(failing, 0U) << "pick a seed whose first text passes";
+  for (const unsigned jobs : {1U, 8U}) {
+    const CText_Pipeline pipeline(program, limits, CRecord_Format::Separated("\n"), jobs);
+    const CCollected collected = Collect(pipeline, {8, 0, 100000});
+    ASSERT_TRUE(collected.failure);
+    EXPECT_EQ(collected.failure->index, failing);
+    EXPECT_EQ(collected.texts, failing);
+    EXPECT_TRUE(collected.bytes == expected);
+  }
+}
+
+TEST(CText_Pipeline, ASinkThatRefusesEndsTheRun) {
+  const CText_Pipeline pipeline(WordsProgram(), Limits{}, CRecord_Format::Separated("\n"), 4);
+  int calls = 0;
+  const auto failure = pipeline.Run({1, 0, 1000000}, [&](std::string_view, std::uint32_t) {
+    return ++calls < 3;
+  });
+  EXPECT_FALSE(failure);
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(CText_Pipeline, NoTextsIsNoCall) {
+  const CText_Pipeline pipeline(WordsProgram(), Limits{}, CRecord_Format::JsonLines(), 4);
+  EXPECT_EQ(Collect(pipeline, {1, 7, 0}).texts, 0U);
+}
+
+}  // namespace
+}  // namespace Tarv

@@ -1,0 +1,305 @@
+// The tarv-gen program as scripts use it: its bytes on standard output, its words on
+// standard error and its exit status, and its texts against the tarv program's own.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <tarv/tarv.h>
+
+#include "testsupport/CTest_Files.h"
+
+namespace Tarv {
+namespace {
+
+using Testing::CTest_Files;
+
+const std::string kTemplate =
+    "<template><head><tarv_version>1</tarv_version><grammar_file>crew.grammar</grammar_file>"
+    "</head>\n<body><named<pilot><name>> flies the <ship>; <name> keeps <pilot> company."
+    "</body></template>\n";
+const std::string kGrammar =
+    "<grammar><head><tarv_version>1</tarv_version></head><body>\n"
+    "<tokenlist><item><name></item><item><ship></item><item><colour></item></tokenlist>\n"
+    "<expansionlist>\n"
+    "<name><item>Ada</item><item>Bo</item><item>Cai</item><item>Dina</item><item>Eli</item>"
+    "<item>Fen</item></name>\n"
+    "<ship><item><colour> kite</item><item>old tug</item><item><colour> <colour> barge</item>"
+    "</ship>\n"
+    "<colour><item>red</item><item>grey</item><item>green</item><item>gold</item></colour>\n"
+    "</expansionlist></body></grammar>\n";
+
+struct CRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` with a shell in the test's folder, where $GEN and $TARV name the two
+// programs, standard input from /dev/null unless the command says otherwise.
+CRun Shell(const CTest_Files& files, const std::string& command) {
+  const std::string script = "cd '" + files.Dir().string() + "' && GEN='" TARV_GEN "' TARV='" +
+                             TARV_PROGRAM + "' && { " + command + "; } >stdout.bin 2>stderr.txt" +
+                             " </dev/null";
+  const int raw = std::system(script.c_str());
+  CRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = CTest_Files::Read(files.Path("stdout.bin"));
+  run.err = CTest_Files::Read(files.Path("stderr.txt"));
+  return run;
+}
+
+CRun Gen(const CTest_Files& files, const std::string& args) {
+  return Shell(files, "\"$GEN\" " + args);
+}
+
+void WriteCrew(const CTest_Files& files) {
+  files.Write("crew.tpl", kTemplate);
+  files.Write("crew.grammar", kGrammar);
+}
+
+// faketime's start time for a clock of `seconds` since 1970, read as UTC.
+std::string FaketimeAt(std::uint32_t seconds) {
+  const std::time_t clock = seconds;
+  std::tm utc{};
+  gmtime_r(&clock, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return std::string("TZ=UTC faketime -f '@") + text + "'";
+}
+
+TEST(GenProgram, TextIOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "faketime's preloaded clock hangs a sanitized tarv";
+#endif
+  const CTest_Files files;
+  WriteCrew(files);
+  // 4294967000 + m(1), + m(2) and + m(999999) wrap past 2^32.
+  for (const std::uint32_t seed : {0U, 42U, 1234567U, 4294967000U}) {
+    for (const std::uint32_t index : {0U, 1U, 2U, 999999U}) {
+      const std::uint32_t clock = EffectiveSeed(seed, index);
+      // An instrumented tarv takes faketime's preloaded library as long as the order of
+      // libraries is not checked.
+      const CRun tarv = Shell(files, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 " +
+                                         FaketimeAt(clock) +
+                                         " \"$TARV\" /s /t crew.tpl /o tarv.txt");
+      const std::string expected = CTest_Files::Read(files.Path("tarv.txt"));
+      ASSERT_FALSE(expected.empty()) << "no faketime run at " << clock << tarv.err;
+      const CRun gen = Gen(files, "--seed=" + std::to_string(seed) + " --first=" +
+                                      std::to_string(index) + " --separator= crew.tpl");
+      EXPECT_EQ(gen.status, 0) << gen.err;
+      EXPECT_EQ(gen.out, expected) << "seed " << seed << " index " << index;
+    }
+  }
+}
+
+TEST(GenProgram, SeedOneTwoThreeFourFiveSixSevenIsThePseudoRandomMode) {
+  const CTest_Files files;
+  WriteCrew(files);
+  Shell(files, "\"$TARV\" /p /s /t crew.tpl /o tarv.txt");
+  EXPECT_EQ(Gen(files, "--seed=1234567 crew.tpl").out,
+            CTest_Files::Read(files.Path("tarv.txt")) + "\n");
+}
+
+// Seeds are a promise across versions and platforms: these texts never change.
+TEST(GenProgram, GivesThePinnedTexts) {
+  const CTest_Files files;
+  WriteCrew(files);
+  struct CCase {
+    std::uint32_t seed;
+    std::uint32_t index;
+    const char* text;
+  };
+  const CCase cases[] = {
+      {0U, 0, "Cai flies the green kite; Bo keeps Cai company."},
+      {0U, 1, "Dina flies the red kite; Dina keeps Dina company."},
+      {0U, 2, "Bo flies the green green barge; Fen keeps Bo company."},
+      {0U, 999999, "Bo flies the old tug; Bo keeps Bo company."},
+      {42U, 0, "Bo flies the old tug; Bo keeps Bo company."},
+      {42U, 1, "Cai flies the old tug; Dina keeps Cai company."},
+      {42U, 2, "Bo flies the green kite; Fen keeps Bo company."},
+      {42U, 999999, "Ada flies the red grey barge; Dina keeps Ada company."},
+      {4294967295U, 0, "Fen flies the green kite; Fen keeps Fen company."},
+      {4294967295U, 1, "Ada flies the red kite; Cai keeps Ada company."},
+      {4294967295U, 2, "Eli flies the green kite; Dina keeps Eli company."},
+      {4294967295U, 999999, "Dina flies the grey gold barge; Eli keeps Dina company."},
+  };
+  for (const CCase& c : cases) {
+    EXPECT_EQ(Gen(files, "--seed=" + std::to_string(c.seed) + " --first=" +
+                             std::to_string(c.index) + " crew.tpl")
+                  .out,
+              std::string(c.text) + "\n")
+        << "seed " << c.seed << " index " << c.index;
+  }
+}
+
+TEST(GenProgram, WritesTheSameBytesWhateverTheNumberOfJobs) {
+  const CTest_Files files;
+  WriteCrew(files);
+  for (const std::string format : {"", "--jsonl", "-0", "--separator='\\n--\\n'"}) {
+    const CRun one = Gen(files, "--seed=77 --count=2000 --jobs=1 " + format + " crew.tpl");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_GT(one.out.size(), 2000U * 30);
+    for (const int jobs : {2, 8}) {
+      const CRun many = Gen(files, "--seed=77 --count=2000 --jobs=" + std::to_string(jobs) +
+                                       " " + format + " crew.tpl");
+      EXPECT_EQ(many.status, 0);
+      EXPECT_TRUE(many.out == one.out) << format << " with " << jobs << " jobs";
+    }
+  }
+}
+
+TEST(GenProgram, ShardsConcatenateToTheWholeRun) {
+  const CTest_Files files;
+  WriteCrew(files);
+  const CRun whole = Gen(files, "--seed=9 --count=1000 --jsonl crew.tpl");
+  const CRun first = Gen(files, "--seed=9 --count=300 --jsonl crew.tpl");
+  const CRun second = Gen(files, "--seed=9 --first=300 --count=700 --jsonl crew.tpl");
+  EXPECT_TRUE(first.out + second.out == whole.out);
+  // Each record names its index and effective seed.
+  EXPECT_EQ(second.out.rfind("{\"index\":300,\"seed\":" +
+                                 std::to_string(EffectiveSeed(9, 300)) + ",\"text\":\"",
+                             0),
+            0U);
+}
+
+TEST(GenProgram, GnuParallelShardsConcatenateToTheWholeRun) {
+  const CTest_Files files;
+  WriteCrew(files);
+  const CRun whole = Gen(files, "--seed=31 --count=4000 crew.tpl");
+  // Four shards of 1,000 texts: shard k writes texts 1000k .. 1000k + 999; -k keeps their
+  // order whichever ends first.
+  const CRun sharded = Shell(files,
+                             "parallel -k --will-cite -j4 \"$GEN\" --seed=31 --jobs=1 "
+                             "--first='{= $_ *= 1000 =}' --count=1000 crew.tpl ::: 0 1 2 3");
+  ASSERT_EQ(sharded.status, 0) << sharded.err;
+  EXPECT_EQ(sharded.out.size(), whole.out.size());
+  EXPECT_TRUE(sharded.out == whole.out);
+}
+
+TEST(GenProgram, PrintSeedTellsTheSeedThatRepeatsARun) {
+  const CTest_Files files;
+  WriteCrew(files);
+  const CRun run = Gen(files, "--print-seed --count=50 crew.tpl");
+  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.err.rfind("tarv-gen: seed ", 0), 0U) << run.err;
+  const std::string seed = run.err.substr(15, run.err.find('\n') - 15);
+  EXPECT_EQ(Gen(files, "--seed=" + seed + " --count=50 crew.tpl").out, run.out);
+}
+
+TEST(GenProgram, ReadsTheTemplateFromStandardInput) {
+  const CTest_Files files;
+  WriteCrew(files);
+  const CRun piped = Shell(files, "\"$GEN\" --seed=5 --count=3 - <crew.tpl");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, Gen(files, "--seed=5 --count=3 crew.tpl").out);
+}
+
+TEST(GenProgram, FilesThatFailAreReportedWithStatusOne) {
+  const CTest_Files files;
+  WriteCrew(files);
+  files.Write("lost.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>"
+                          "nowhere.grammar</grammar_file></head><body>x</body></template>\n");
+  files.Write("broken.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>"
+                            "crew.grammar</grammar_file></head><body><name></template>\n");
+  for (const std::string name : {"missing.tpl", "lost.tpl", "broken.tpl"}) {
+    const CRun run = Gen(files, "--seed=1 " + name);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_NE(run.err.find(": error: "), std::string::npos) << name << ": " << run.err;
+  }
+}
+
+TEST(GenProgram, ATextThatFailsEndsTheRunAfterTheTextsBeforeIt) {
+  const CTest_Files files;
+  WriteCrew(files);
+  // With at most 40 bytes a text, the first longer one fails.
+  const CRun all = Gen(files, "--seed=3 --count=200 -0 crew.tpl");
+  std::uint32_t failing = 0;
+  std::string before;
+  for (std::size_t at = 0;; ++failing) {
+    const std::size_t end = all.out.find('\0', at);
+    ASSERT_NE(end, std::string::npos) << "no text passes 40 bytes";
+    if (end - at > 40) break;
+    before.append(all.out, at, end - at + 1);
+    at = end + 1;
+  }
+  for (const std::string jobs : {"1", "4"}) {
+    const CRun run = Gen(files, "--seed=3 --count=200 -0 --max-bytes=40 --jobs=" + jobs + " crew.tpl");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out == before) << jobs << " jobs";
+    EXPECT_NE(run.err.find("text " + std::to_string(failing) + " of seed 3"), std::string::npos)
+        << run.err;
+  }
+}
+
+TEST(GenProgram, OutputThatCannotBeWrittenGivesStatusThree) {
+  const CTest_Files files;
+  WriteCrew(files);
+  const CRun full = Gen(files, "--seed=1 --count=1000 crew.tpl >/dev/full");
+  EXPECT_EQ(full.status, 3);
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  // A reader that goes away while SIGPIPE is ignored: the write fails with EPIPE.
+  const CRun closed = Shell(files,
+                            "trap '' PIPE; { \"$GEN\" --seed=1 --count=100000 crew.tpl; "
+                            "echo $? >status.txt; } | head -c 10 >/dev/null");
+  EXPECT_EQ(CTest_Files::Read(files.Path("status.txt")), "3\n") << closed.err;
+}
+
+TEST(GenProgram, ABadCommandLineGivesStatusTwoAndWritesNoText) {
+  const CTest_Files files;
+  WriteCrew(files);
+  for (const std::string args : {"", "--count=x crew.tpl", "--first=2147483647 --count=2 crew.tpl",
+                                 "--seed=4294967296 crew.tpl"}) {
+    const CRun run = Gen(files, args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+  }
+}
+
+TEST(GenProgram, WatchWritesTheTextsAgainAfterASave) {
+  const CTest_Files files;
+  WriteCrew(files);
+  std::string grammar = kGrammar;
+  grammar.replace(grammar.find("old tug"), 7, "new tug");
+  files.Write("edited.grammar", grammar);
+  // The edit is saved as editors often do: a new file renamed over the old one.
+  const CRun run = Shell(files,
+                         "\"$GEN\" --watch --seed=42 crew.tpl >watch.txt & pid=$!; "
+                         "n=0; until [ -s watch.txt ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n+1)); done; "
+                         "mv edited.grammar crew.grammar; "
+                         "n=0; until [ \"$(wc -l <watch.txt)\" -ge 2 ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n+1)); done; "
+                         "kill $pid; wait $pid; cat watch.txt");
+  EXPECT_EQ(run.out, "Bo flies the old tug; Bo keeps Bo company.\n"
+                     "Bo flies the new tug; Bo keeps Bo company.\n") << run.err;
+}
+
+// The completion script, loaded into bash with bash-completion's helpers.
+TEST(GenProgram, CompletesOptionsAndTemplateFiles) {
+  const CTest_Files files;
+  WriteCrew(files);
+  files.Write("notes.txt", "");
+  const std::string script = std::string(TARV_SOURCE_DIR) + "/completions/tarv-gen";
+  const auto complete = [&](const std::string& line) {
+    return Shell(files,
+                 "bash -c 'source /usr/share/bash-completion/bash_completion; source \"$0\"; "
+                 "COMP_LINE=\"$1\"; read -ra COMP_WORDS <<<\"$1\"; "
+                 "case $1 in *\" \") COMP_WORDS+=(\"\");; esac; "
+                 "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_POINT=${#1}; _tarv_gen; "
+                 "printf \"%s\\n\" \"${COMPREPLY[@]}\" | LC_ALL=C sort' '" +
+                     script + "' '" + line + "' 2>/dev/null")
+        .out;
+  };
+  EXPECT_EQ(complete("tarv-gen --se"), "--seed=\n--separator=\n");
+  EXPECT_EQ(complete("tarv-gen --count=3 "), "crew.tpl\n");
+  EXPECT_EQ(complete("tarv-gen --seed "), "\n");
+}
+
+}  // namespace
+}  // namespace Tarv

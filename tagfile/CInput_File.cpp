@@ -1,0 +1,103 @@
+#include "tagfile/CInput_File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace Tarv {
+
+namespace {
+
+// Closes the descriptor on every path out of Read, exceptions included.
+class CDescriptor {
+ public:
+  explicit CDescriptor(int opened) : descriptor(opened) {}
+  ~CDescriptor() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  CDescriptor(const CDescriptor&) = delete;
+  CDescriptor& operator=(const CDescriptor&) = delete;
+
+  int Get() const { return descriptor; }
+
+ private:
+  int descriptor;
+};
+
+// Reads up to `count` bytes into `target`; the number read, or -1 on an error.
+std::int64_t ReadUpTo(int descriptor, char* target, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t step = ::read(descriptor, target + done, count - done);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) return -1;
+    if (step == 0) break;
+    done += static_cast<std::size_t>(step);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+CInput_File CInput_File::Read(const std::string& name) {
+  CInput_File input;
+  input.name = name;
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return input;
+  }
+  // O_NONBLOCK: a FIFO put in the file's place opens at once instead of waiting for a
+  // writer, and is then refused by the check of the open descriptor below.
+  const CDescriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat status {};
+  if (file.Get() < 0) {
+    // Unreadable, yet maybe there: it still must not be emptied by an output.
+    if (errno != ENOENT && ::stat(name.c_str(), &status) == 0) {
+      input.Identify(status.st_dev, status.st_ino);
+    }
+    return input;
+  }
+  if (::fstat(file.Get(), &status) != 0) {
+    return input;
+  }
+  input.Identify(status.st_dev, status.st_ino);
+  if (!S_ISREG(status.st_mode) || status.st_size > kMaxSize) {
+    return input;
+  }
+  input.ReadOpened(file.Get(), static_cast<std::size_t>(status.st_size));
+  return input;
+}
+
+void CInput_File::ReadOpened(int descriptor, std::size_t stated) {
+  // One byte beyond the stated size tells a file that keeps giving from one that ends.
+  bytes.resize(stated + 1);
+  const std::int64_t got = ReadUpTo(descriptor, bytes.data(), bytes.size());
+  if (got < 0 || static_cast<std::size_t>(got) > stated) {
+    std::string().swap(bytes);
+    return;
+  }
+  bytes.resize(static_cast<std::size_t>(got));
+  open = true;
+}
+
+CInput_File CInput_File::FromBytes(std::string name, std::string bytes) {
+  CInput_File input;
+  input.name = std::move(name);
+  input.bytes = std::move(bytes);
+  input.open = true;
+  return input;
+}
+
+bool CInput_File::IsFile(dev_t fileDevice, ino_t fileInode) const {
+  return identified && device == fileDevice && inode == fileInode;
+}
+
+void CInput_File::Identify(dev_t fileDevice, ino_t fileInode) {
+  identified = true;
+  device = fileDevice;
+  inode = fileInode;
+}
+
+}  // namespace Tarv

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tarv {
+
+// One input file, a template or a grammar, opened once and read once into memory, so that
+// validation, loading and the check that no output touches an input all see the same bytes
+// of the same file.
+class CInput_File {
+ public:
+  // The largest file that the 32-bit offsets can address.
+  static constexpr std::int64_t kMaxSize = INT32_MAX;
+
+  // Not open, no name.
+  CInput_File() = default;
+
+  // Opens the named file without blocking and reads it whole. It is not open when the name
+  // is empty or holds a zero byte, when the file is missing or unreadable, when it is not a
+  // regular file (a folder, a device, a FIFO), when it states a size above kMaxSize, or
+  // when it yields more bytes than it stated (it grew while read, or is one of the system's
+  // files that state size 0 and still give data). A file that shrinks while it is read
+  // gives the bytes that it gave.
+  static CInput_File Read(const std::string& name);
+
+  // Bytes that come from no file, under the name to report.
+  static CInput_File FromBytes(std::string name, std::string bytes);
+
+  bool IsOpen() const { return open; }
+  const std::string& Name() const { return name; }
+  // Empty when not open.
+  std::string_view Bytes() const { return bytes; }
+
+  // True when the name was found to be that file (device and inode) when it was read, even
+  // if its contents were then refused: a file that Tarv cannot read is still the user's
+  // input, and no output may empty it. False for a missing file and for FromBytes.
+  bool IsFile(dev_t device, ino_t inode) const;
+
+ private:
+  void Identify(dev_t fileDevice, ino_t fileInode);
+  void ReadOpened(int descriptor, std::size_t stated);
+
+  std::string name;
+  std::string bytes;
+  bool open = false;
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+}  // namespace Tarv

@@ -1,0 +1,50 @@
+// Bundles the page with esbuild and lays out build/web/:
+//   node build.mjs OUT_DIR ENGINE_DIR
+// ENGINE_DIR holds tarv-engine.js and tarv-engine.wasm from emscripten. The bundled
+// examples are every examples/*.tpl with the grammar its <grammar_file> names.
+import { build } from "esbuild";
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join, resolve } from "node:path";
+
+const [outDir, engineDir] = process.argv.slice(2).map((p) => resolve(p));
+const here = new URL(".", import.meta.url).pathname;
+const examplesDir = resolve(here, "../examples");
+
+function readExamples() {
+  return readdirSync(examplesDir).filter((f) => f.endsWith(".tpl")).sort().map((name) => {
+    const template = readFileSync(join(examplesDir, name), "utf8");
+    const grammarName = /<grammar_file>([\s\S]*?)<\/grammar_file>/.exec(template)[1];
+    const grammar = readFileSync(join(examplesDir, grammarName), "utf8");
+    return { name, template, grammar };
+  });
+}
+
+const examplesPlugin = {
+  name: "tarv-examples",
+  setup(b) {
+    b.onResolve({ filter: /^tarv:examples$/ }, () => ({ path: "examples", namespace: "tarv" }));
+    b.onLoad({ filter: /.*/, namespace: "tarv" }, () => ({
+      contents: JSON.stringify(readExamples()), loader: "json",
+    }));
+  },
+};
+
+mkdirSync(outDir, { recursive: true });
+const common = { bundle: true, minify: true, format: "iife", target: "es2022", logLevel: "warning" };
+await build({ ...common, entryPoints: [join(here, "src/main.js")], outfile: join(outDir, "app.js"),
+              plugins: [examplesPlugin] });
+await build({ ...common, entryPoints: [join(here, "src/worker.js")],
+              outfile: join(outDir, "worker.js") });
+for (const file of ["index.html", "style.css"]) copyFileSync(join(here, file), join(outDir, file));
+for (const file of ["tarv-engine.js", "tarv-engine.wasm"]) {
+  copyFileSync(join(engineDir, file), join(outDir, file));
+}
+
+const files = ["index.html", "style.css", "app.js", "worker.js", "tarv-engine.js", "tarv-engine.wasm"];
+const total = files.reduce((sum, f) => sum + statSync(join(outDir, f)).size, 0);
+for (const f of files) console.log(`${String(statSync(join(outDir, f)).size).padStart(9)}  ${f}`);
+console.log(`${String(total).padStart(9)}  bytes in all, before compression`);
+if (total >= 1 << 20) {
+  console.error("The page is 1 MB or more: keep it below.");
+  process.exit(1);
+}

@@ -1,0 +1,200 @@
+#include "web/engine/CWeb_Engine.h"
+
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "tarv/tarv.h"
+
+namespace Tarv {
+
+namespace {
+
+// Every text reaches JSON.parse after a UTF-8 decode, so only quotes, backslashes and
+// control bytes need escapes; other bytes pass through unchanged.
+void AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError: return "error";
+    case Severity::kWarning: return "warning";
+    case Severity::kNote: return "note";
+  }
+  return "error";
+}
+
+bool HasError(const std::vector<Diagnostic>& diagnostics) {
+  for (const Diagnostic& diagnostic : diagnostics) {
+    if (diagnostic.severity == Severity::kError) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class CAnswer {
+ public:
+  explicit CAnswer(std::string templateFileName) : templateName(std::move(templateFileName)) {}
+
+  void SetGrammarName(std::string name) { grammarName = std::move(name); }
+
+  void Add(const std::vector<Diagnostic>& found) {
+    diagnostics.insert(diagnostics.end(), found.begin(), found.end());
+  }
+
+  void AddText(std::string text) {
+    lengths.push_back(text.size());
+    texts += text;
+  }
+
+  // The first error's message, or the first finding's when none is an error.
+  void Fail(std::int64_t index, const std::vector<Diagnostic>& found) {
+    failed = true;
+    failedIndex = index;
+    failure = found.empty() ? "the files fail" : found.front().message;
+    for (const Diagnostic& diagnostic : found) {
+      if (diagnostic.severity == Severity::kError) {
+        failure = diagnostic.message;
+        break;
+      }
+    }
+  }
+
+  void Fail(std::int64_t index, std::string message) {
+    failed = true;
+    failedIndex = index;
+    failure = std::move(message);
+  }
+
+  std::string Bytes() const {
+    std::string out = "{\"grammarName\":";
+    AppendJsonString(out, grammarName);
+    out += ",\"diagnostics\":[";
+    for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+      out += i == 0 ? "" : ",";
+      AppendDiagnostic(out, diagnostics[i]);
+    }
+    out += "],\"texts\":[";
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      out += i == 0 ? "" : ",";
+      out += std::to_string(lengths[i]);
+    }
+    out += "],\"failure\":";
+    if (failed) {
+      out += "{\"index\":";
+      out += failedIndex < 0 ? std::string("null") : std::to_string(failedIndex);
+      out += ",\"message\":";
+      AppendJsonString(out, failure);
+      out += "}";
+    } else {
+      out += "null";
+    }
+    out += "}\n";
+    return out + texts;
+  }
+
+ private:
+  // A finding names its file; the page has one editor for the template and one for the
+  // grammar, whatever the template calls it.
+  void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) const {
+    out += "{\"editor\":";
+    out += diagnostic.file == templateName ? "\"template\"" : "\"grammar\"";
+    out += ",\"severity\":\"";
+    out += SeverityName(diagnostic.severity);
+    out += "\",\"line\":" + std::to_string(diagnostic.begin.line);
+    out += ",\"column\":" + std::to_string(diagnostic.begin.column);
+    out += ",\"endLine\":" + std::to_string(diagnostic.end.line);
+    out += ",\"endColumn\":" + std::to_string(diagnostic.end.column);
+    out += ",\"subject\":";
+    AppendJsonString(out, diagnostic.subject);
+    out += ",\"check\":";
+    AppendJsonString(out, diagnostic.check);
+    out += ",\"message\":";
+    AppendJsonString(out, diagnostic.message);
+    out += "}";
+  }
+
+  std::string templateName;
+  std::string grammarName;
+  std::vector<Diagnostic> diagnostics;
+  std::vector<std::size_t> lengths;
+  std::string texts;
+  bool failed = false;
+  std::int64_t failedIndex = -1;
+  std::string failure;
+};
+
+// Texts first .. first+count-1, stopping at the first that fails, as tarv-gen does. A seed
+// has texts 0 .. 2^31-1.
+void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CRequest& request) {
+  constexpr std::uint64_t kTexts = std::uint64_t{1} << 31;
+  if (std::uint64_t{request.first} + request.count > kTexts) {
+    answer.Fail(-1, "a seed has texts 0 to 2147483647 only");
+    return;
+  }
+  const Generator generator(program, request.seed);
+  for (std::uint32_t i = 0; i < request.count; ++i) {
+    const std::uint32_t index = request.first + i;
+    try {
+      answer.AddText(generator.TextAt(index));
+    } catch (const Error& error) {
+      answer.Add(error.Diagnostics());
+      answer.Fail(index, error.Diagnostics());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string CWeb_Engine::Run(const CRequest& request) {
+  CAnswer answer(request.templateName);
+  try {
+    const Source tpl = Source::FromString(request.templateName, request.templateBytes);
+    std::string grammarName;
+    try {
+      grammarName = GrammarFileName(tpl);
+    } catch (const Error&) {
+      // Check reports why the template fails; the grammar keeps a name for its findings.
+    }
+    answer.SetGrammarName(grammarName);
+    const Source grammar = Source::FromString(
+        grammarName == request.templateName ? grammarName + " (grammar)" : grammarName,
+        request.grammarBytes);
+    const std::vector<Diagnostic> findings = Check(tpl, grammar);
+    answer.Add(findings);
+    if (HasError(findings)) {
+      answer.Fail(-1, findings);
+      return answer.Bytes();
+    }
+    try {
+      Generate(answer, Compile(tpl, grammar), request);
+    } catch (const Error& error) {
+      answer.Add(error.Diagnostics());
+      answer.Fail(-1, error.Diagnostics());
+    }
+  } catch (const std::exception& error) {
+    // Out of memory, most likely: the page says so instead of losing the worker.
+    answer.Fail(-1, std::string("the engine stopped: ") + error.what());
+  }
+  return answer.Bytes();
+}
+
+}  // namespace Tarv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Tarv {
+
+// The playground's one request to the library: check a template and the grammar held in the
+// grammar editor, and generate texts first .. first+count-1 of a seed. The page runs it in
+// WebAssembly; the native driver runs the same code, so the browser test can hold the two
+// to the same bytes.
+//
+// The answer is one line of JSON, then the texts' bytes one after another:
+//   {"grammarName":"letter.grammar","diagnostics":[{"editor":"template","severity":"error",
+//    "line":3,"column":5,"endLine":3,"endColumn":9,"subject":"<x>","check":"unknown-token",
+//    "message":"..."}],"texts":[612,598],"failure":null}\n<612 bytes><598 bytes>
+// "texts" holds the byte length of each text written; "failure" is null, or says why the
+// files fail ({"index":null,...}) or which text failed to generate ({"index":7,...}), and
+// no text after it is written.
+class CWeb_Engine {
+ public:
+  struct CRequest {
+    std::string templateName;
+    std::string templateBytes;
+    std::string grammarBytes;
+    std::uint32_t seed = 0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 1;
+  };
+
+  static std::string Run(const CRequest& request);
+};
+
+}  // namespace Tarv

@@ -1,0 +1,42 @@
+// The functions the playground's worker calls. It copies the two files and the template's
+// name into buffers from tarv_web_alloc, calls tarv_web_run, and reads the answer of
+// CWeb_Engine::Run from tarv_web_answer before the next call.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "web/engine/CWeb_Engine.h"
+
+namespace {
+std::string answer;
+}
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* tarv_web_alloc(std::size_t size) {
+  return static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+}
+
+EMSCRIPTEN_KEEPALIVE void tarv_web_free(char* buffer) { std::free(buffer); }
+
+// Returns the answer's size in bytes.
+EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t nameSize,
+                                               const char* tpl, std::size_t tplSize,
+                                               const char* grammar, std::size_t grammarSize,
+                                               std::uint32_t seed, std::uint32_t first,
+                                               std::uint32_t count) {
+  Tarv::CWeb_Engine::CRequest request;
+  request.templateName.assign(name, nameSize);
+  request.templateBytes.assign(tpl, tplSize);
+  request.grammarBytes.assign(grammar, grammarSize);
+  request.seed = seed;
+  request.first = first;
+  request.count = count;
+  answer = Tarv::CWeb_Engine::Run(request);
+  return answer.size();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tarv_web_answer() { return answer.data(); }
+}

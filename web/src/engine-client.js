@@ -1,0 +1,74 @@
+// The page's side of the worker. It sends one request at a time and keeps only the newest
+// waiting one, so typing never queues work. A request that runs past the time budget ends
+// the worker: it is started afresh and the request answers with `overrun`.
+export const DEFAULT_BUDGET_MS = 5000;
+
+export class EngineClient {
+  constructor() {
+    this.budgetMs = DEFAULT_BUDGET_MS;
+    this.nextId = 1;
+    this.running = null;
+    this.waiting = null;
+    this.start();
+  }
+
+  start() {
+    this.worker = new Worker("worker.js");
+    this.worker.onmessage = ({ data }) => this.finish(data);
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.fail(`the engine could not start: ${event.message || "worker error"}`);
+    };
+  }
+
+  // Resolves with {answer, broken}, {overrun: true}, {superseded: true} or {error}.
+  run(request) {
+    return new Promise((resolve) => {
+      if (this.waiting) this.waiting.resolve({ superseded: true });
+      this.waiting = { request: { ...request, id: this.nextId++ }, resolve };
+      this.pump();
+    });
+  }
+
+  pump() {
+    if (this.running || !this.waiting) return;
+    this.running = this.waiting;
+    this.waiting = null;
+    const started = performance.now();
+    this.running.timer = setTimeout(() => this.overrun(), this.budgetMs);
+    this.running.started = started;
+    this.worker.postMessage(this.running.request);
+  }
+
+  finish(data) {
+    const job = this.running;
+    if (!job || data.id !== job.request.id) return;
+    clearTimeout(job.timer);
+    this.running = null;
+    if (data.broken) {
+      this.worker.terminate();
+      this.start();
+    }
+    job.resolve({ answer: data.answer, broken: data.broken, ms: performance.now() - job.started });
+    this.pump();
+  }
+
+  overrun() {
+    const job = this.running;
+    this.running = null;
+    this.worker.terminate();
+    this.start();
+    job.resolve({ overrun: true, ms: performance.now() - job.started });
+    this.pump();
+  }
+
+  fail(message) {
+    const job = this.running;
+    if (!job) return;
+    clearTimeout(job.timer);
+    this.running = null;
+    this.worker.terminate();
+    this.start();
+    job.resolve({ error: message });
+  }
+}

@@ -1,0 +1,58 @@
+// Runs the engine (tarv-engine.js and .wasm, the library compiled with emscripten) off the
+// page's thread, so that a slow grammar never blocks the editors. One request at a time:
+//   in:  {id, name, template, grammar, seed, first, count}
+//   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], failure}, broken}
+// "broken" says the module itself failed (out of memory, say) and must not be used again.
+/* global importScripts, TarvEngine */
+importScripts("tarv-engine.js");
+
+const engine = TarvEngine({ locateFile: (file) => file });
+const encoder = new TextEncoder();
+
+function copyIn(module, bytes) {
+  const pointer = module._tarv_web_alloc(bytes.length);
+  module.HEAPU8.set(bytes, pointer);
+  return pointer;
+}
+
+function run(module, request) {
+  const inputs = [request.name, request.template, request.grammar].map((s) => encoder.encode(s));
+  const pointers = inputs.map((bytes) => copyIn(module, bytes));
+  try {
+    const size = module._tarv_web_run(
+      pointers[0], inputs[0].length, pointers[1], inputs[1].length, pointers[2],
+      inputs[2].length, request.seed, request.first, request.count);
+    const bytes = module.HEAPU8.slice(module._tarv_web_answer(), module._tarv_web_answer() + size);
+    const headerEnd = bytes.indexOf(10);
+    const answer = JSON.parse(new TextDecoder().decode(bytes.subarray(0, headerEnd)));
+    let at = headerEnd + 1;
+    answer.texts = answer.texts.map((length) => bytes.slice(at, (at += length)));
+    return answer;
+  } finally {
+    pointers.forEach((pointer) => module._tarv_web_free(pointer));
+  }
+}
+
+function failed(request, message) {
+  const answer = { grammarName: "", diagnostics: [], texts: [],
+                   failure: { index: null, message } };
+  self.postMessage({ id: request.id, answer, broken: true });
+}
+
+self.onmessage = async ({ data: request }) => {
+  let module;
+  try {
+    module = await engine;
+  } catch (error) {
+    failed(request, `the engine could not load: ${error}`);
+    return;
+  }
+  let answer;
+  try {
+    answer = run(module, request);
+  } catch (error) {
+    failed(request, `the engine stopped: ${error}`);
+    return;
+  }
+  self.postMessage({ id: request.id, answer, broken: false }, answer.texts.map((t) => t.buffer));
+};

@@ -1,0 +1,342 @@
+// The playground in a real browser: Debian's headless chromium, driven by puppeteer-core.
+//   node web/test/browser-test.mjs   (after make web; make web-test runs both)
+// The page's texts are held to the bytes tarv-web-native makes natively through the same
+// library; a screenshot goes to build/web-test/playground.png.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { delimiter, join, resolve } from "node:path";
+import puppeteer from "puppeteer-core";
+import { serve } from "../scripts/serve.mjs";
+
+const root = resolve(new URL("../..", import.meta.url).pathname);
+const examplesDir = join(root, "examples");
+const native = join(root, "build/web-native/web/engine/tarv-web-native");
+const outDir = join(root, "build/web-test");
+const SEEDS = [0, 1234567, 4294967295];
+const TEXTS = 10;
+
+// ---- a small runner: every check runs, each says its result --------------------------------
+
+const results = [];
+async function check(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push(true);
+    console.log(`ok    ${name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    results.push(false);
+    console.log(`FAIL  ${name}\n      ${String(error.stack || error).replace(/\n/g, "\n      ")}`);
+  }
+}
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+function expectEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}:\n  got      ${a}\n  expected ${e}`);
+}
+
+// ---- the native side ----------------------------------------------------------------------
+
+// Texts 0 .. count-1 of seed, as byte strings, made natively in examples/.
+function nativeTexts(template, seed, count) {
+  const out = execFileSync(native, [template, String(seed), "0", String(count)],
+                           { cwd: examplesDir, maxBuffer: 64 << 20 });
+  const texts = [];
+  for (let at = 0; at < out.length;) {
+    const lineEnd = out.indexOf(10, at);
+    const length = Number(out.subarray(at, lineEnd).toString());
+    texts.push(out.subarray(lineEnd + 1, lineEnd + 1 + length).toString("base64"));
+    at = lineEnd + 1 + length;
+  }
+  return texts;
+}
+
+// ---- the browser --------------------------------------------------------------------------
+
+function findChromium() {
+  if (process.env.TARV_CHROMIUM) return process.env.TARV_CHROMIUM;
+  for (const name of ["chromium-headless-shell", "chromium", "chromium-browser"]) {
+    for (const dir of (process.env.PATH || "").split(delimiter)) {
+      try {
+        execFileSync("test", ["-x", join(dir, name)]);
+        return join(dir, name);
+      } catch {
+        // not in this folder
+      }
+    }
+  }
+  throw new Error("no chromium found on PATH: install chromium-headless-shell " +
+    "(bash scripts/install-deps web) or set TARV_CHROMIUM");
+}
+
+const profile = mkdtempSync(join(tmpdir(), "tarv-web-test-"));
+const browser = await puppeteer.launch({
+  executablePath: findChromium(),
+  headless: true,
+  userDataDir: profile,
+  args: [
+    "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync",
+    // Chromium refuses to start as root with its sandbox on; only CI and containers run so.
+    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+  ],
+});
+const server = await serve(join(root, "build/web"));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+// A page with its console errors and uncaught exceptions collected.
+async function openPage(address = `${origin}/`) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 860 });
+  page.problems = [];
+  page.on("console", (m) => m.type() === "error" && page.problems.push(m.text()));
+  page.on("pageerror", (e) => page.problems.push(String(e)));
+  await page.goto(address, { waitUntil: "load" });
+  await page.waitForFunction(() => window.tarvPlayground && window.tarvPlayground.rendered > 0,
+                             { timeout: 10000 });
+  return page;
+}
+
+const status = (page) => page.$eval("#status", (e) => e.textContent);
+const pane = (page) => page.$$eval("#texts pre", (all) => all.map((e) => e.textContent));
+
+// Waits for the page to show a result newer than the one it showed when `before` was taken.
+async function nextRender(page, before) {
+  await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
+    !document.querySelector("#texts").classList.contains("stale"), { timeout: 10000 }, before);
+}
+
+const rendered = (page) => page.evaluate(() => window.tarvPlayground.rendered);
+
+// Replaces an editor's text as a user's paste would.
+async function typeInto(page, which, text) {
+  const before = await rendered(page);
+  await page.click(`#${which}-editor .cm-content`);
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.sendCharacter(text);
+  await nextRender(page, before);
+}
+
+async function setField(page, selector, value) {
+  const before = await rendered(page);
+  await page.click(selector, { clickCount: 3 });
+  await page.keyboard.type(value);
+  await nextRender(page, before);
+}
+
+const examples = readdirSync(examplesDir).filter((f) => f.endsWith(".tpl")).sort();
+const grammarOf = (tpl) =>
+  /<grammar_file>([\s\S]*?)<\/grammar_file>/.exec(readFileSync(join(examplesDir, tpl), "utf8"))[1];
+
+try {
+  let page;
+  await check("the page loads, shows its first text within a second, with no console error",
+    async () => {
+      const started = Date.now();
+      page = await openPage();
+      const ms = Date.now() - started;
+      expect(page.problems.length === 0, `console errors: ${page.problems.join(" | ")}`);
+      expect((await pane(page)).length > 0, "no text shown");
+      const navigationToText = await page.evaluate(() => window.tarvPlayground.firstTextMs);
+      console.log(`      first text ${navigationToText.toFixed(0)} ms after navigation ` +
+        `(${ms} ms to load in all)`);
+      expect(navigationToText < 1000, `first text after ${navigationToText} ms`);
+    });
+
+  await check("the example picker offers every bundled example", async () => {
+    const offered = await page.$$eval("#example option", (all) => all.map((o) => o.value));
+    for (const name of examples) expect(offered.includes(name), `${name} not offered`);
+  });
+
+  for (const tpl of examples) {
+    await check(`${tpl}: texts 0-${TEXTS - 1} of seeds ${SEEDS.join(", ")} equal the native bytes`,
+      async () => {
+        const template = readFileSync(join(examplesDir, tpl), "utf8");
+        const grammar = readFileSync(join(examplesDir, grammarOf(tpl)), "utf8");
+        for (const seed of SEEDS) {
+          const answer = await page.evaluate((request) => window.tarvPlayground.generate(request),
+            { name: tpl, template, grammar, seed, count: TEXTS });
+          expectEqual(answer.failure ?? null, null, `${tpl} seed ${seed} failure`);
+          expectEqual(answer.texts, nativeTexts(tpl, seed, TEXTS), `${tpl} seed ${seed} texts`);
+        }
+      });
+  }
+
+  await check("an example picked, a seed and a count typed: the pane shows the native texts",
+    async () => {
+      const before = await rendered(page);
+      await page.select("#example", "blurb.tpl");
+      await nextRender(page, before);
+      await setField(page, "#count", "4");
+      await setField(page, "#seed", "1234567");
+      const expected = nativeTexts("blurb.tpl", 1234567, 4)
+        .map((b) => Buffer.from(b, "base64").toString("utf8"));
+      expectEqual(await pane(page), expected, "texts shown");
+      expect((await status(page)).includes("seed 1234567"), await status(page));
+    });
+
+  await check("new seed draws another seed and regenerates", async () => {
+    const seedBefore = await page.$eval("#seed", (e) => e.value);
+    const before = await rendered(page);
+    await page.click("#new-seed");
+    await nextRender(page, before);
+    const seed = await page.$eval("#seed", (e) => e.value);
+    expect(seed !== seedBefore && /^\d+$/.test(seed), `seed ${seedBefore} became ${seed}`);
+    const expected = nativeTexts("blurb.tpl", Number(seed), 4)
+      .map((b) => Buffer.from(b, "base64").toString("utf8"));
+    expectEqual(await pane(page), expected, "texts shown");
+  });
+
+  const small = (body) => `<template>\n<head>\n<tarv_version>1</tarv_version>\n` +
+    `<grammar_file>small.grammar</grammar_file>\n</head>\n<body>${body}</body>\n</template>\n`;
+  const smallGrammar = (items) => `<grammar>\n<head>\n<tarv_version>1</tarv_version>\n</head>\n` +
+    `<body>\n<tokenlist>\n<item><colour></item>\n</tokenlist>\n<expansionlist>\n<colour>\n` +
+    `${items}</colour>\n</expansionlist>\n</body>\n</grammar>\n`;
+
+  await check("an edit regenerates with the same seed", async () => {
+    await typeInto(page, "grammar", smallGrammar("<item>teal</item>\n"));
+    await typeInto(page, "template", small("The sea is <colour>."));
+    expectEqual((await pane(page))[0], "The sea is teal.", "first text");
+    await typeInto(page, "template", small("The sky is <colour>, ☀ over the sea."));
+    expectEqual((await pane(page))[0], "The sky is teal, ☀ over the sea.", "text after the edit");
+  });
+
+  // Line 7 holds two-, three- and four-byte characters before the unknown token, so its byte
+  // column lies well past its column in the editor.
+  const mistake = "Ça va? ☀ 😀 <colour>\nÜber 😀 ☀ <nosuchtoken> here";
+
+  await check("a mistake gets an error mark, a message on hover and a line in the list", async () => {
+    await typeInto(page, "template", small(mistake));
+    const marks = await page.evaluate(() => window.tarvPlayground.marks("template"));
+    expect(marks.some((m) => m.severity === "error"), `no error mark: ${JSON.stringify(marks)}`);
+    const answer = await page.evaluate(() => window.tarvPlayground.lastAnswer);
+    const found = answer.diagnostics.filter((d) => d.editor === "template");
+    if (found.some((d) => d.line > 0)) {
+      // Where the library locates the finding, the mark stands on it.
+      expect(marks.some((m) => m.line === 7 && m.text.includes("nosuchtoken")),
+             `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
+    } else {
+      console.log("      the library gave this finding no position: marked on line 1");
+      expect(marks.every((m) => m.line === 1), `marks: ${JSON.stringify(marks)}`);
+    }
+    expect(/fail/.test(await status(page)), await status(page));
+    expectEqual(await pane(page), [], "texts shown for failing files");
+    const listed = await page.$$eval("#problems li", (all) => all.map((e) => e.textContent));
+    expect(found.every((d) => listed.some((t) => t.includes(d.message))),
+           `problems: ${JSON.stringify(listed)}`);
+    await page.hover("#template-editor .cm-lintRange-error");
+    const tip = await page.waitForSelector(".cm-tooltip-lint", { timeout: 3000 });
+    const said = await tip.evaluate((e) => e.textContent);
+    expect(found.some((d) => said.includes(d.message)), `hover says ${JSON.stringify(said)}`);
+  });
+
+  await check("a finding's byte columns become the editor's columns after non-ASCII text",
+    async () => {
+      // "Über 😀 ☀ " is 15 bytes of UTF-8 but 10 UTF-16 units: the token starts at byte 16.
+      const token = "<nosuchtoken>";
+      const marks = await page.evaluate((length) => {
+        window.tarvPlayground.showDiagnostics([{ editor: "template", severity: "error",
+          line: 7, column: 16, endLine: 7, endColumn: 15 + length, subject: "<nosuchtoken>",
+          check: "unknown-token", message: "no such token" }]);
+        return window.tarvPlayground.marks("template");
+      }, Buffer.byteLength(token));
+      expectEqual(marks.map((m) => [m.line, m.text]), [[7, token]], "marks");
+    });
+
+  await check("a file that is not UTF-8 is refused with a message", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "tarv-web-file-"));
+    const file = join(dir, "latin1.tpl");
+    writeFileSync(file, Buffer.from([...Buffer.from(small("Caf")), 0xe9, 0x0a]));
+    const before = await page.evaluate(() => window.tarvPlayground.editors.template.state.doc
+      .toString());
+    const input = await page.$("#open-template");
+    await input.uploadFile(file);
+    await page.waitForFunction(() => !document.querySelector("#notice").hidden, { timeout: 3000 });
+    const notice = await page.$eval("#notice", (e) => e.textContent);
+    expect(notice.includes("not UTF-8"), notice);
+    const after = await page.evaluate(() => window.tarvPlayground.editors.template.state.doc
+      .toString());
+    expectEqual(after, before, "template editor after the refused file");
+    rmSync(dir, { recursive: true });
+  });
+
+  await check("a never-ending grammar stops at a limit while the page still answers", async () => {
+    await typeInto(page, "template", small("<colour>"));
+    await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
+    const said = await status(page);
+    expect(/limit|time budget|failed to generate/i.test(said), `status: ${said}`);
+    // The page answers while and after the engine works.
+    expectEqual(await page.evaluate(() => 6 * 7), 42, "the page's answer");
+    expectEqual(await pane(page), [], "texts shown");
+    await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
+    expectEqual((await pane(page))[0], "amber", "text once the grammar ends");
+  });
+
+  await check("a run past the time budget restarts the engine and says so", async () => {
+    await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
+    await page.evaluate(() => { window.tarvPlayground.budgetMs = 0; });
+    await typeInto(page, "template", small("<colour>, <colour>"));
+    const said = await status(page);
+    expect(said.includes("time budget") && said.includes("restarted"), `status: ${said}`);
+    await page.evaluate(() => { window.tarvPlayground.budgetMs = 5000; });
+    await typeInto(page, "template", small("<colour>!"));
+    expectEqual((await pane(page))[0], "amber!", "text after the restart");
+  });
+
+  await check("a permalink opened in a new page shows the same files, seed and text", async () => {
+    const before = await rendered(page);
+    await page.select("#example", "story.tpl");
+    await nextRender(page, before);
+    await setField(page, "#seed", "4294967295");
+    await page.waitForFunction(() => location.hash.length > 3);
+    const link = await page.evaluate(() => location.href);
+    const state = (p) => p.evaluate(() => ({
+      template: window.tarvPlayground.editors.template.state.doc.toString(),
+      grammar: window.tarvPlayground.editors.grammar.state.doc.toString(),
+      seed: document.querySelector("#seed").value,
+      texts: [...document.querySelectorAll("#texts pre")].map((e) => e.textContent),
+    }));
+    const expected = await state(page);
+    // A fresh browser context: no local storage to fall back on.
+    const context = await browser.createBrowserContext();
+    const other = await context.newPage();
+    await other.goto(link, { waitUntil: "load" });
+    await other.waitForFunction(() => window.tarvPlayground && window.tarvPlayground.rendered > 0);
+    expectEqual(await state(other), expected, "state in the new page");
+    await context.close();
+  });
+
+  await check("a reload keeps the last state from local storage", async () => {
+    const other = await openPage(`${origin}/`);
+    const seed = await other.$eval("#seed", (e) => e.value);
+    expectEqual(seed, "4294967295", "seed after reload");
+    await other.close();
+  });
+
+  await check("a screenshot of the page", async () => {
+    const before = await rendered(page);
+    await page.select("#example", "letter.tpl");
+    await nextRender(page, before);
+    await setField(page, "#seed", "1234567");
+    mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: join(outDir, "playground.png") });
+    expect(page.problems.length === 0, `console errors: ${page.problems.join(" | ")}`);
+  });
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+
+const passed = results.filter(Boolean).length;
+console.log(`\nweb: ${passed} passed, ${results.length - passed} failed`);
+process.exit(passed === results.length ? 0 : 1);
