@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "app/COutput_Channel.h"
+#include "grammar/COutline_Check.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "tagfile/CTagFile_Validator.h"
-#include "tagfile/CTag_Census.h"
 
 namespace Tarv {
 
@@ -456,21 +455,9 @@ void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
         << "\r\n";
     throw InvalidGrammar();
   }
-  const std::string_view file = input.Bytes();
-  const CTag_Census census(file, kOutlineTags);
-  bool passed = true;
-  for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
-    passed = CheckTagPair(log, census, kOutlineTags[i], kOutlineTags[i + 1]) && passed;
-  }
-  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file, census) && passed;
-  if (!passed) {
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags)) {
     throw InvalidGrammar();
   }
-}
-
-bool CGrammar_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& census,
-                                    std::string_view openTag, std::string_view closeTag) {
-  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
 void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {

@@ -10,7 +10,6 @@
 namespace Tarv {
 
 class COutput_Channel;
-class CTag_Census;
 
 // Checks grammar files and compiles them into a CGrammar that it keeps for the run.
 //
@@ -57,8 +56,6 @@ class CGrammar_Manager {
   static void ParseExpansion(CGrammar& grammar, std::string_view text);
 
  private:
-  bool CheckTagPair(COutput_Channel& log, const CTag_Census& census, std::string_view openTag,
-                    std::string_view closeTag);
   void Compile();
 
   CInput_File input;  // its bytes are the ones the grammar's texts point into

@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "app/COutput_Channel.h"
+#include "grammar/COutline_Check.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "tagfile/CTagFile_Validator.h"
-#include "tagfile/CTag_Census.h"
 
 namespace Tarv {
 
@@ -129,21 +128,9 @@ void CTemplate_Manager::ValidateTemplate(COutput_Channel& log) {
         << "\r\n";
     throw InvalidTemplate();
   }
-  const std::string_view file = input.Bytes();
-  const CTag_Census census(file, kOutlineTags);
-  bool passed = true;
-  for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
-    passed = CheckTagPair(log, census, kOutlineTags[i], kOutlineTags[i + 1]) && passed;
-  }
-  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file, census) && passed;
-  if (!passed) {
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags)) {
     throw InvalidTemplate();
   }
-}
-
-bool CTemplate_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& census,
-                                     std::string_view openTag, std::string_view closeTag) {
-  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
 void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/) {

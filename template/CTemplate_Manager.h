@@ -10,7 +10,6 @@
 namespace Tarv {
 
 class COutput_Channel;
-class CTag_Census;
 
 // Checks template files and reads them into a CTemplate that it keeps for the run.
 //
@@ -53,8 +52,6 @@ class CTemplate_Manager {
   CTemplate& GetTemplate();
 
  private:
-  bool CheckTagPair(COutput_Channel& log, const CTag_Census& census, std::string_view openTag,
-                    std::string_view closeTag);
   void GetGrammarName(std::string_view file);
   void LoadBody(std::string_view file);
 
