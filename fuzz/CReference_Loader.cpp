@@ -1,6 +1,8 @@
 #include "fuzz/CReference_Loader.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@ class CExpansionListError {};
 // own copy of the expansions.
 struct CTree {
   std::string name;
-  std::vector<std::string> expansions;  // each already dumped
+  // Dumped, each after a "|"; shared with the earlier trees of the same name.
+  std::shared_ptr<std::string> expansions = std::make_shared<std::string>();
+  bool loaded = false;
 };
 using CTrees = std::vector<CTree>;
 
@@ -90,7 +94,7 @@ void ParseExpansion(CTree& tree, std::string_view text) {
     node += (piece[0] == '<' ? "[tok:" : "[lit:") + piece + "]";
     pos = end;
   }
-  tree.expansions.push_back(node);
+  *tree.expansions += "|" + node;
 }
 
 void LoadTokenList(std::string_view file, CTrees& grammar) {
@@ -174,11 +178,26 @@ void LoadExpansionList(std::string_view file, CTrees& grammar) {
   const std::vector<CItem_Span> items = ItemsFrom(file, listStart);
   for (CTree& tree : grammar) {
     if (tree.name.empty()) throw CExpansionListError();
+    // A name listed before reads the same section again: the earlier tree's expansions.
+    bool listedBefore = false;
+    for (const CTree& earlier : grammar) {
+      if (&earlier == &tree) break;
+      if (earlier.name == tree.name && earlier.loaded) {
+        tree.expansions = earlier.expansions;
+        listedBefore = true;
+        break;
+      }
+    }
+    if (listedBefore) {
+      tree.loaded = true;
+      continue;
+    }
     const std::string closing = tree.name.substr(0, 1) + "/" + tree.name.substr(1);
     const std::int64_t heading = FindHeading(file, tree.name, listStart, items);
     const std::int64_t closingAt = FindHeading(file, closing, listStart, items);
     if (heading == kNone || closingAt == kNone) throw CExpansionListError();
     LoadSection(file, tree, heading + Size(tree.name), closingAt - 1);
+    tree.loaded = true;
   }
 }
 
@@ -229,10 +248,12 @@ CReference_Loader::CGrammar_Result CReference_Loader::LoadGrammar(std::string_vi
   } catch (const CExpansionListError&) {
     result.logLine = "*Load Grammar*->Expansion List Error\r\n";
   }
+  std::map<const std::string*, std::size_t> indexes;
   for (const CTree& tree : trees) {
-    result.dump += "[tree:" + tree.name;
-    for (const std::string& expansion : tree.expansions) result.dump += "|" + expansion;
-    result.dump += "]";
+    result.names.push_back(tree.name);
+    const auto [at, added] = indexes.emplace(tree.expansions.get(), result.expansions.size());
+    if (added) result.expansions.push_back(*tree.expansions);
+    result.expansionsOf.push_back(at->second);
   }
   return result;
 }
