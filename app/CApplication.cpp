@@ -282,7 +282,7 @@ void CApplication::Run() {
 }
 
 void CApplication::WriteText() {
-  if (!output->WritesToOwnFile()) {
+  if (!output->HasOwnFile()) {
     // On the console the text follows its lines, as it always has.
     WriteTextLines("*-> Text written to -> ");
     *output << generator->GetText();

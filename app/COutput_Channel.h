@@ -11,7 +11,8 @@ namespace Tarv {
 
 // The one sink for every text Tarv writes. A channel writes to its file while that file is
 // open and in good order; otherwise to the console (standard output), unless it is silent,
-// in which case the text is dropped. The rule is applied anew for every text.
+// in which case the text is dropped. The rule is applied anew for every text. A channel
+// whose file is the console's own writes through the console's stream, in order with it.
 class COutput_Channel {
  public:
   COutput_Channel();
@@ -45,9 +46,9 @@ class COutput_Channel {
 
   void SetSilent(bool isSilent) { silent = isSilent; }
   bool IsOpen() const { return open; }
-  // True when texts go to a file of the channel's own, in good order, rather than to the
-  // console's stream.
-  bool WritesToOwnFile() const { return open && target != nullptr && target->Good(); }
+  // True when the channel is open on a file of its own rather than on the console's stream
+  // (a file whose writes may since have failed).
+  bool HasOwnFile() const { return open && target != nullptr; }
   // The file this channel writes to; null when it writes to none of its own.
   const CFile_Writer* File() const { return target; }
 

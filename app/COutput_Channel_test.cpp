@@ -106,5 +106,36 @@ TEST(OutputChannelTest, FlushPutsEveryByteInTheFileWhileTheChannelLives) {
   EXPECT_EQ(CTest_Files::Read(path), "kept");
 }
 
+TEST(OutputChannelTest, ChannelSharingTheConsoleWritesThereInOrderEvenWhenSilent) {
+  CConsole_Capture console;
+  COutput_Channel plain;
+  COutput_Channel shared;
+  shared.SetSilent(true);
+  shared.ShareConsole();
+  plain << "1 ";
+  shared << "2 ";
+  plain << "3";
+  EXPECT_TRUE(shared.IsOpen());
+  EXPECT_FALSE(shared.HasOwnFile());
+  EXPECT_TRUE(shared.Flush());
+  EXPECT_EQ(console.Text(), "1 2 3");
+}
+
+TEST(OutputChannelTest, FirstFailedWriteIsNoticedOnceAndLaterTextsGoToTheConsole) {
+  CConsole_Capture console;
+  int notices = 0;
+  COutput_Channel channel;
+  channel.Open("/dev/full");
+  channel.OnFirstFailure([&] { ++notices; });
+  channel << "buffered ";
+  EXPECT_EQ(notices, 0);
+  EXPECT_FALSE(channel.Flush());
+  EXPECT_EQ(notices, 1);
+  channel << "after\n";
+  EXPECT_FALSE(channel.Flush());
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(console.Text(), "after\n");
+}
+
 }  // namespace
 }  // namespace Tarv

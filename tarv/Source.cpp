@@ -15,7 +15,8 @@ Source Source::FromFile(const std::string& path) {
     diagnostic.file = path;
     diagnostic.check = "cannot-open";
     diagnostic.message =
-        "cannot open the file: it is missing, unreadable, not a regular file or 2 GiB or more";
+        "cannot open the file: it is missing, unreadable, not a regular file, 2 GiB or more, or "
+        "it gave more bytes than it stated (it grew while read)";
     throw Error({diagnostic});
   }
   return Source(path, std::string(file.Bytes()));
