@@ -266,7 +266,10 @@ try {
 
   await check("a never-ending grammar stops at a limit while the page still answers", async () => {
     await typeInto(page, "template", small("<colour>"));
-    await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
+    // It can end (amber), so the files pass their checks, but nearly every path grows
+    // without end: generation, not checking, has to stop it.
+    const grows = "<item><colour> <colour> <colour> <colour></item>\n".repeat(19);
+    await typeInto(page, "grammar", smallGrammar(grows + "<item>amber</item>\n"));
     const said = await status(page);
     expect(/limit|time budget|failed to generate/i.test(said), `status: ${said}`);
     // The page answers while and after the engine works.
