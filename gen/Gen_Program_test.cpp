@@ -212,6 +212,11 @@ TEST(GenProgram, FilesThatFailAreReportedWithStatusOne) {
     EXPECT_EQ(run.out, "") << name;
     EXPECT_NE(run.err.find(": error: "), std::string::npos) << name << ": " << run.err;
   }
+  // Standard input that cannot be read: a folder.
+  const CRun folder = Shell(files, "\"$GEN\" --seed=1 - <.");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out, "");
+  EXPECT_EQ(folder.err.rfind("<stdin>: error: ", 0), 0U) << folder.err;
 }
 
 // Both companions print a broken pair's findings alike, word for word.
