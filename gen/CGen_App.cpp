@@ -62,6 +62,13 @@ bool TerminalWantsColor() {
   return ::isatty(STDERR_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
 }
 
+// A larger pipe buffer lets the reader take more bytes per wake-up. Only a courtesy: on
+// anything but a pipe, or past the system's limit, the call fails and nothing changes.
+void WidenPipe(int fd) {
+  constexpr int kPipeBytes = 1 << 20;
+  [[maybe_unused]] const int ignored = ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
 CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
   return settings.jsonLines ? CRecord_Format::JsonLines()
                             : CRecord_Format::Separated(settings.separator);
@@ -115,17 +122,6 @@ CGen_App::CInputs CGen_App::Load() const {
   }
   return inputs;
 }
-
-namespace {
-
-// A larger pipe buffer lets the reader take more bytes per wake-up. Only a courtesy: on
-// anything but a pipe, or past the system's limit, the call fails and nothing changes.
-void WidenPipe(int fd) {
-  constexpr int kPipeBytes = 1 << 20;
-  [[maybe_unused]] const int ignored = ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
-}
-
-}  // namespace
 
 int CGen_App::GenerateAll(const CInputs& inputs) {
   WidenPipe(STDOUT_FILENO);
