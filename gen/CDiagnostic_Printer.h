@@ -9,9 +9,8 @@
 
 namespace Tarv {
 
-// Writes findings as compilers do: "FILE:LINE:COL: error: MESSAGE [check]", then the line
-// itself with the range marked, when the file's bytes are at hand. A finding with no place
-// is "FILE: error: MESSAGE [check]".
+// Writes findings with the formatter tarv-lint uses, each under the line of its file when
+// that file's bytes are at hand, so that both programs print alike.
 class CDiagnostic_Printer {
  public:
   // With `color`, the marks of a terminal that show severities in colour.

@@ -32,7 +32,7 @@ void WriteError(const std::string& text) {
 // Tarv's files have 32-bit offsets, so it reads none of 2 GiB or more; nor does this.
 constexpr std::size_t kMaxInputBytes = 0x7FFFFFFF;
 
-// Everything on `fd`, or no value when it holds more than kMaxInputBytes.
+// Everything on `fd`, or no value when reading fails or finds more than kMaxInputBytes.
 std::optional<std::string> ReadAll(int fd) {
   std::string bytes;
   char buffer[64 * 1024];
@@ -41,8 +41,10 @@ std::optional<std::string> ReadAll(int fd) {
     if (got > 0) {
       bytes.append(buffer, static_cast<std::size_t>(got));
       if (bytes.size() > kMaxInputBytes) return std::nullopt;
-    } else if (got == 0 || errno != EINTR) {
+    } else if (got == 0) {
       return bytes;
+    } else if (errno != EINTR) {
+      return std::nullopt;
     }
   }
 }
@@ -58,6 +60,13 @@ bool HasError(const std::vector<Diagnostic>& findings) {
 bool TerminalWantsColor() {
   const char* term = std::getenv("TERM");
   return ::isatty(STDERR_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
+}
+
+// A larger pipe buffer lets the reader take more bytes per wake-up. Only a courtesy: on
+// anything but a pipe, or past the system's limit, the call fails and nothing changes.
+void WidenPipe(int fd) {
+  constexpr int kPipeBytes = 1 << 20;
+  [[maybe_unused]] const int ignored = ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
 CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
@@ -86,11 +95,11 @@ Source CGen_App::ReadTemplate() const {
   if (settings.templateFile == "-") {
     std::optional<std::string> bytes = ReadAll(STDIN_FILENO);
     if (!bytes) {
-      Diagnostic tooLarge;
-      tooLarge.file = kStandardInputName;
-      tooLarge.check = "cannot-open";
-      tooLarge.message = "standard input holds 2 GiB or more";
-      throw Error({tooLarge});
+      Diagnostic unread;
+      unread.file = kStandardInputName;
+      unread.check = "cannot-open";
+      unread.message = "standard input cannot be read, or holds 2 GiB or more";
+      throw Error({unread});
     }
     return Source::FromString(kStandardInputName, std::move(*bytes));
   }
@@ -113,17 +122,6 @@ CGen_App::CInputs CGen_App::Load() const {
   }
   return inputs;
 }
-
-namespace {
-
-// A larger pipe buffer lets the reader take more bytes per wake-up. Only a courtesy: on
-// anything but a pipe, or past the system's limit, the call fails and nothing changes.
-void WidenPipe(int fd) {
-  constexpr int kPipeBytes = 1 << 20;
-  [[maybe_unused]] const int ignored = ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
-}
-
-}  // namespace
 
 int CGen_App::GenerateAll(const CInputs& inputs) {
   WidenPipe(STDOUT_FILENO);

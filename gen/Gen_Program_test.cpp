@@ -43,8 +43,8 @@ struct CRun {
 // programs, standard input from /dev/null unless the command says otherwise.
 CRun Shell(const CTest_Files& files, const std::string& command) {
   const std::string script = "cd '" + files.Dir().string() + "' && GEN='" TARV_GEN "' TARV='" +
-                             TARV_PROGRAM + "' && { " + command + "; } >stdout.bin 2>stderr.txt" +
-                             " </dev/null";
+                             TARV_PROGRAM + "' LINT='" TARV_LINT "' && { " + command +
+                             "; } >stdout.bin 2>stderr.txt" + " </dev/null";
   const int raw = std::system(script.c_str());
   CRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -211,6 +211,33 @@ TEST(GenProgram, FilesThatFailAreReportedWithStatusOne) {
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(run.out, "") << name;
     EXPECT_NE(run.err.find(": error: "), std::string::npos) << name << ": " << run.err;
+  }
+  // Standard input that cannot be read: a folder.
+  const CRun folder = Shell(files, "\"$GEN\" --seed=1 - <.");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out, "");
+  EXPECT_EQ(folder.err.rfind("<stdin>: error: ", 0), 0U) << folder.err;
+}
+
+// Both companions print a broken pair's findings alike, word for word.
+TEST(GenProgram, FilesThatFailAreReportedAsTarvLintReportsThem) {
+  const CTest_Files files;
+  WriteCrew(files);
+  std::string tpl = kTemplate;
+  tpl.replace(tpl.find("<ship>;"), 7, "<ship;");
+  files.Write("open.tpl", tpl);
+  std::string grammar = kGrammar;
+  grammar.replace(grammar.find("<item>red</item>"), 16, "<item>red</item");
+  files.Write("lost.grammar", grammar);
+  tpl = kTemplate;
+  tpl.replace(tpl.find("crew.grammar"), 12, "lost.grammar");
+  files.Write("lost.tpl", tpl);
+  for (const std::string name : {"open.tpl", "lost.tpl", "missing.tpl"}) {
+    const CRun gen = Gen(files, "--seed=1 " + name);
+    const CRun lint = Shell(files, "\"$LINT\" " + name);
+    EXPECT_EQ(gen.status, 1) << name;
+    EXPECT_NE(gen.err, "") << name;
+    EXPECT_EQ(gen.err, lint.err) << name;
   }
 }
 
