@@ -90,6 +90,9 @@ async function openPage(address = `${origin}/`) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 860 });
   page.problems = [];
+  page.elsewhere = [];
+  page.on("request", (r) => !r.url().startsWith(`${origin}/`) && !r.url().startsWith("blob:") &&
+    page.elsewhere.push(r.url()));
   page.on("console", (m) => m.type() === "error" && page.problems.push(m.text()));
   page.on("pageerror", (e) => page.problems.push(String(e)));
   await page.goto(address, { waitUntil: "load" });
@@ -134,12 +137,13 @@ const grammarOf = (tpl) =>
 
 try {
   let page;
-  await check("the page loads, shows its first text within a second, with no console error",
-    async () => {
+  await check("the page loads from its own host alone, shows its first text within a second, " +
+    "with no console error", async () => {
       const started = Date.now();
       page = await openPage();
       const ms = Date.now() - started;
       expect(page.problems.length === 0, `console errors: ${page.problems.join(" | ")}`);
+      expectEqual(page.elsewhere, [], "requests to other hosts");
       expect((await pane(page)).length > 0, "no text shown");
       const navigationToText = await page.evaluate(() => window.tarvPlayground.firstTextMs);
       console.log(`      first text ${navigationToText.toFixed(0)} ms after navigation ` +
@@ -341,7 +345,7 @@ try {
     rmSync(dir, { recursive: true });
   });
 
-  await check("a screenshot of the page", async () => {
+  await check("a screenshot of the page; still no console error nor other host", async () => {
     const before = await rendered(page);
     await page.select("#example", "letter.tpl");
     await nextRender(page, before);
@@ -349,6 +353,7 @@ try {
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: join(outDir, "playground.png") });
     expect(page.problems.length === 0, `console errors: ${page.problems.join(" | ")}`);
+    expectEqual(page.elsewhere, [], "requests to other hosts");
   });
 } finally {
   await browser.close();
