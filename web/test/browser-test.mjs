@@ -91,7 +91,8 @@ async function openPage(address = `${origin}/`) {
   await page.setViewport({ width: 1400, height: 860 });
   page.problems = [];
   page.elsewhere = [];
-  page.on("request", (r) => !r.url().startsWith(`${origin}/`) && !r.url().startsWith("blob:") &&
+  // The lint marks are inline data: and downloads blob: addresses, both made in the page.
+  page.on("request", (r) => !/^(blob|data):/.test(r.url()) && !r.url().startsWith(`${origin}/`) &&
     page.elsewhere.push(r.url()));
   page.on("console", (m) => m.type() === "error" && page.problems.push(m.text()));
   page.on("pageerror", (e) => page.problems.push(String(e)));
