@@ -269,17 +269,30 @@ try {
     rmSync(dir, { recursive: true });
   });
 
-  await check("a never-ending grammar stops at a limit while the page still answers", async () => {
+  await check("a grammar that can never finish is marked in the grammar editor", async () => {
     await typeInto(page, "template", small("<colour>"));
     await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
-    const said = await status(page);
-    expect(/limit|time budget|failed to generate/i.test(said), `status: ${said}`);
-    // The page answers while and after the engine works.
-    expectEqual(await page.evaluate(() => 6 * 7), 42, "the page's answer");
+    expect(/^The files fail: /.test(await status(page)), await status(page));
     expectEqual(await pane(page), [], "texts shown");
-    await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
-    expectEqual((await pane(page))[0], "amber", "text once the grammar ends");
+    const marks = await page.evaluate(() => window.tarvPlayground.marks("grammar"));
+    expect(marks.some((m) => m.severity === "error" && m.line > 1),
+           `grammar marks: ${JSON.stringify(marks)}`);
   });
+
+  await check("a grammar that grows without end stops at a limit while the page answers",
+    async () => {
+      // Nine items in ten quadruple the text: almost every draw grows until a limit stops it.
+      const growing = "<item><colour><colour><colour><colour></item>\n".repeat(9) +
+        "<item>teal</item>\n";
+      await typeInto(page, "grammar", smallGrammar(growing));
+      const said = await status(page);
+      console.log(`      ${said}`);
+      expect(/limit|time budget/i.test(said), `status: ${said}`);
+      // The page answers while and after the engine works.
+      expectEqual(await page.evaluate(() => 6 * 7), 42, "the page's answer");
+      await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
+      expectEqual((await pane(page))[0], "amber", "text once the grammar ends");
+    });
 
   await check("a run past the time budget restarts the engine and says so", async () => {
     await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
