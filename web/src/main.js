@@ -233,8 +233,7 @@ function showDiagnostics(diagnostics) {
     const doc = editors[d.editor].state.doc;
     const { from, to } = diagnosticRange(doc, d);
     const message = `${d.message} [${d.check}]`;
-    lists[d.editor].push({ from, to, severity: LINT_SEVERITY[d.severity], message,
-                           source: d.check });
+    lists[d.editor].push({ from, to, severity: LINT_SEVERITY[d.severity], message });
     const item = document.createElement("li");
     item.className = d.severity;
     const file = d.editor === "template" ? page.name : grammarFileName() || "grammar";
