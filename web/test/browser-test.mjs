@@ -214,20 +214,15 @@ try {
   // column lies well past its column in the editor.
   const mistake = "Ça va? ☀ 😀 <colour>\nÜber 😀 ☀ <nosuchtoken> here";
 
-  await check("a mistake gets an error mark, a message on hover and a line in the list", async () => {
+  await check("a mistake after non-ASCII text is marked on its token, with its message on " +
+    "hover and in the list", async () => {
     await typeInto(page, "template", small(mistake));
     const marks = await page.evaluate(() => window.tarvPlayground.marks("template"));
     expect(marks.some((m) => m.severity === "error"), `no error mark: ${JSON.stringify(marks)}`);
     const answer = await page.evaluate(() => window.tarvPlayground.lastAnswer);
     const found = answer.diagnostics.filter((d) => d.editor === "template");
-    if (found.some((d) => d.line > 0)) {
-      // Where the library locates the finding, the mark stands on it.
-      expect(marks.some((m) => m.line === 7 && m.text.includes("nosuchtoken")),
-             `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
-    } else {
-      console.log("      the library gave this finding no position: marked on line 1");
-      expect(marks.every((m) => m.line === 1), `marks: ${JSON.stringify(marks)}`);
-    }
+    expect(marks.some((m) => m.line === 7 && m.text === "<nosuchtoken>"),
+           `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
     expect(/fail/.test(await status(page)), await status(page));
     expectEqual(await pane(page), [], "texts shown for failing files");
     const listed = await page.$$eval("#problems li", (all) => all.map((e) => e.textContent));
