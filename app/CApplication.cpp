@@ -288,15 +288,15 @@ void CApplication::WriteText() {
     *output << generator->GetText();
     return;
   }
-  const std::string* text = nullptr;
+  std::string_view text;
   try {
-    text = &generator->GetText();
+    text = generator->GetText();
   } catch (const CText_Generator::GenerateError&) {
     WriteTextLines("*-> Text written to -> ");
     throw;
   }
   // The text is in its file before the line says so, and the line says whether it is.
-  *output << *text;
+  *output << text;
   WriteTextLines(output->Flush() ? "*-> Text written to -> "
                                  : "*-> Failed to write the text to -> ");
 }

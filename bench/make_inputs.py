@@ -10,6 +10,10 @@ before its own section comes), as people write grammars.
 
   make_inputs.py --tokens 10000 --out DIR --name load10000 --books 0
   make_inputs.py --tokens 10000 --out DIR --name gen --target-bytes 10000000 --peers
+  make_inputs.py --tokens 1000 --out DIR --name names --shuffled-body 1000000
+
+With --shuffled-body M the grammar is instead N plain names, each with the one expansion
+"x", and the body holds M of them drawn at random: the cost of many short body tokens.
 
 Writes DIR/NAME.grammar and DIR/NAME.template (CRLF line ends), and with --peers also
 DIR/NAME.json and DIR/NAME.grm. Prints the expected size of the text in bytes.
@@ -151,6 +155,24 @@ def write_grm_peer(grammar, out, name, body_tokens):
     (out / f"{name}.grm").write_text("\n".join(lines) + "\n")
 
 
+def write_shuffled(out, name, names, body_tokens, seed):
+    rng = random.Random(seed)
+    tokens = [f"<n{i}>" for i in range(names)]
+    lines = ["<grammar>", "<head>", "<tarv_version>1</tarv_version>", "</head>", "<body>",
+             "<tokenlist>"]
+    lines += [f"<item>{token}</item>" for token in tokens]
+    lines += ["</tokenlist>", "<expansionlist>"]
+    for token in tokens:
+        lines += [token, "<item>x</item>", token.replace("<", "</", 1)]
+    lines += ["</expansionlist>", "</body>", "</grammar>", ""]
+    (out / f"{name}.grammar").write_bytes("\r\n".join(lines).encode())
+    body = "".join(rng.choice(tokens) for _ in range(body_tokens))
+    template = ["<template>", "<head>", "<tarv_version>1</tarv_version>",
+                f"<grammar_file>{name}.grammar</grammar_file>", "</head>",
+                f"<body>{body}</body>", "</template>", ""]
+    (out / f"{name}.template").write_bytes("\r\n".join(template).encode())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tokens", type=int, required=True)
@@ -161,7 +183,15 @@ def main():
                         help="template body: as many <b0> as give about this much text; "
                              "without it, one <s0> (about a hundred bytes)")
     parser.add_argument("--peers", action="store_true", help="also write the peers' formats")
+    parser.add_argument("--shuffled-body", type=int, default=0, metavar="M",
+                        help="N names each expanding to x, and a body of M of them at random")
     args = parser.parse_args()
+
+    if args.shuffled_body:
+        args.out.mkdir(parents=True, exist_ok=True)
+        write_shuffled(args.out, args.name, args.tokens, args.shuffled_body, args.seed)
+        print(args.shuffled_body)
+        return
 
     grammar = Grammar(args.tokens, args.seed)
     expected = grammar.expected_bytes()

@@ -15,7 +15,7 @@ namespace {
 
 void DumpSegment(std::string& out, const CSegment& segment) {
   out += segment.IsLiteral() ? "[lit:" : "[tok:";
-  out += segment.text;
+  out += segment.Text();
   out += ']';
 }
 
@@ -44,15 +44,29 @@ void Require(bool condition, const char* property) {
   }
 }
 
+std::string DumpExpansions(const CGrammar& grammar, std::int32_t t) {
+  std::string out;
+  const CToken_Tree tree = grammar.GetTokenTree(t);
+  const auto expansions = static_cast<std::int32_t>(tree.GetExpansionCount());
+  for (std::int32_t e = 0; e < expansions; ++e) {
+    const CExpansion_Node expansion = tree.GetExpansion(e);
+    out += '|';
+    const auto segments = static_cast<std::int32_t>(expansion.GetSegmentCount());
+    for (std::int32_t s = 0; s < segments; ++s) DumpSegment(out, expansion.GetSegment(s));
+  }
+  return out;
+}
+
 std::string DumpGrammar(const CGrammar& grammar) {
   std::string out;
   const auto trees = static_cast<std::int32_t>(grammar.GetTokenTreeCount());
   for (std::int32_t t = 0; t < trees; ++t) {
-    const CToken_Tree& tree = grammar.GetTokenTree(t);
-    out += "[tree:" + tree.name;
+    const CToken_Tree tree = grammar.GetTokenTree(t);
+    out += "[tree:";
+    out += tree.Name();
     const auto expansions = static_cast<std::int32_t>(tree.GetExpansionCount());
     for (std::int32_t e = 0; e < expansions; ++e) {
-      const CExpansion_Node& expansion = tree.GetExpansion(e);
+      const CExpansion_Node expansion = tree.GetExpansion(e);
       out += '|';
       const auto segments = static_cast<std::int32_t>(expansion.GetSegmentCount());
       for (std::int32_t s = 0; s < segments; ++s) DumpSegment(out, expansion.GetSegment(s));

@@ -39,6 +39,8 @@ inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
 
 // One-line dumps, e.g. "[tree:<noun>|[lit:dog]|[lit:big ][tok:<noun>]]".
 std::string DumpGrammar(const CGrammar& grammar);
+// The expansions of one tree, as in DumpGrammar: "|[lit:dog]|[lit:big ][tok:<noun>]".
+std::string DumpExpansions(const CGrammar& grammar, std::int32_t tree);
 std::string DumpTemplate(const CTemplate& source);
 
 }  // namespace Fuzzing

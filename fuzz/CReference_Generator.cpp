@@ -13,6 +13,11 @@ namespace Tarv::Fuzzing {
 namespace {
 
 class CFailed {};
+
+struct CPiece {
+  bool literal;
+  std::string text;
+};
 class CGaveUp {};
 
 struct CBinding {
@@ -28,11 +33,11 @@ class CRun {
 
   void Body(const CTemplate& source) {
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(source.GetSegmentCount()); ++i) {
-      const CSegment& segment = source.GetSegment(i);
+      const CSegment segment = source.GetSegment(i);
       if (segment.IsLiteral()) {
-        Append(segment.text);
+        Append(std::string(segment.Text()));
       } else {
-        Token(segment.text);
+        Token(std::string(segment.Text()));
       }
     }
   }
@@ -77,18 +82,17 @@ class CRun {
   }
 
   std::string Expand(const std::string& token, std::int32_t number) {
-    const CSegment root(0, token);
-    std::deque<const CSegment*> work{&root};
+    std::deque<CPiece> work{{false, token}};
     std::string result;
     while (!work.empty()) {
-      const CSegment& segment = *work.front();
+      const CPiece segment = work.front();
       work.pop_front();
-      if (segment.IsLiteral()) {
+      if (segment.literal) {
         result += segment.text;
         if (out.size() + result.size() > CReference_Generator::kMaxTextBytes) throw CGaveUp();
         continue;
       }
-      const CToken_Tree& tree = Find(segment.text);
+      const CToken_Tree tree = Find(segment.text);
       const std::uint32_t count = tree.GetExpansionCount();
       if (count == 0) throw CFailed();
       if (++expansions > CReference_Generator::kMaxExpansions) throw CGaveUp();
@@ -98,22 +102,24 @@ class CRun {
       } else if (count >= 2) {
         index = random.Next() % count;
       }
-      const CExpansion_Node& expansion = tree.GetExpansion(static_cast<std::int32_t>(index));
+      const CExpansion_Node expansion = tree.GetExpansion(static_cast<std::int32_t>(index));
       for (std::int32_t s = static_cast<std::int32_t>(expansion.GetSegmentCount()) - 1; s >= 0;
            --s) {
-        work.push_front(&expansion.GetSegment(s));
+        const CSegment piece = expansion.GetSegment(s);
+        work.push_front({piece.IsLiteral(), std::string(piece.Text())});
       }
       if (work.size() > CReference_Generator::kMaxPending) throw CGaveUp();
     }
     return result;
   }
 
-  const CToken_Tree& Find(const std::string& name) const {
-    try {
-      return grammar.FindTokenTree(name);
-    } catch (const CGrammar::TokenNotFound&) {
-      throw CFailed();
+  // The last tree of that name, by a search through all of them.
+  CToken_Tree Find(const std::string& name) const {
+    for (std::int32_t tree = static_cast<std::int32_t>(grammar.GetTokenTreeCount()) - 1; tree >= 0;
+         --tree) {
+      if (grammar.GetTokenTree(tree).Name() == name) return grammar.GetTokenTree(tree);
     }
+    throw CFailed();
   }
 
   const CGrammar& grammar;

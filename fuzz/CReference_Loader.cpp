@@ -1,6 +1,9 @@
 #include "fuzz/CReference_Loader.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Tarv::Fuzzing {
@@ -12,6 +15,16 @@ constexpr std::int64_t kNone = -1;
 class CVersionError {};
 class CTokenListError {};
 class CExpansionListError {};
+
+// The grammar as the format describes it: every listing of a token its own tree with its
+// own copy of the expansions.
+struct CTree {
+  std::string name;
+  // Dumped, each after a "|"; shared with the earlier trees of the same name.
+  std::shared_ptr<std::string> expansions = std::make_shared<std::string>();
+  bool loaded = false;
+};
+using CTrees = std::vector<CTree>;
 
 std::int64_t Size(std::string_view text) { return static_cast<std::int64_t>(text.size()); }
 
@@ -61,8 +74,8 @@ void LogTagCount(std::string& log, std::string_view prefix, std::string_view fil
   once = count == 1;
 }
 
-void ParseExpansion(CToken_Tree& tree, std::string_view text) {
-  CExpansion_Node node;
+void ParseExpansion(CTree& tree, std::string_view text) {
+  std::string node;
   std::int64_t pos = 0;
   while (pos < Size(text)) {
     const std::int64_t lt = Find(text, "<", pos);
@@ -78,13 +91,13 @@ void ParseExpansion(CToken_Tree& tree, std::string_view text) {
       end = gt + 1;
     }
     const std::string piece = Between(text, pos, end - 1);
-    node.AddSegment(CSegment(piece[0] == '<' ? 0 : 1, piece));
+    node += (piece[0] == '<' ? "[tok:" : "[lit:") + piece + "]";
     pos = end;
   }
-  tree.AddExpansion(node);
+  *tree.expansions += "|" + node;
 }
 
-void LoadTokenList(std::string_view file, CGrammar& grammar) {
+void LoadTokenList(std::string_view file, CTrees& grammar) {
   const std::int64_t open = Find(file, "<tokenlist>", 0);
   const std::int64_t close = Find(file, "</tokenlist>", 0);
   if (open == kNone || close == kNone) throw CTokenListError();
@@ -99,10 +112,10 @@ void LoadTokenList(std::string_view file, CGrammar& grammar) {
     if (itemClose == kNone) throw CTokenListError();
     search = itemClose - 1;
     if (itemClose + Size("</item>") > listEnd + 1) return;
-    CToken_Tree tree;
+    CTree tree;
     tree.name = Between(file, itemStart, search);
     position = itemStart + Size(tree.name);
-    grammar.AddTokenTree(tree);
+    grammar.push_back(tree);
   }
 }
 
@@ -140,7 +153,7 @@ std::int64_t FindHeading(std::string_view file, std::string_view name, std::int6
   }
 }
 
-void LoadSection(std::string_view file, CToken_Tree& tree, std::int64_t sectionStart,
+void LoadSection(std::string_view file, CTree& tree, std::int64_t sectionStart,
                  std::int64_t sectionEnd) {
   std::int64_t position = sectionStart;
   std::int64_t search = sectionStart;
@@ -158,19 +171,33 @@ void LoadSection(std::string_view file, CToken_Tree& tree, std::int64_t sectionS
   }
 }
 
-void LoadExpansionList(std::string_view file, CGrammar& grammar) {
+void LoadExpansionList(std::string_view file, CTrees& grammar) {
   const std::int64_t open = Find(file, "<expansionlist>", 0);
   if (open == kNone || Find(file, "</expansionlist>", 0) == kNone) throw CExpansionListError();
   const std::int64_t listStart = open + Size("<expansionlist>");
   const std::vector<CItem_Span> items = ItemsFrom(file, listStart);
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(grammar.GetTokenTreeCount()); ++i) {
-    CToken_Tree& tree = grammar.GetTokenTree(i);
+  for (CTree& tree : grammar) {
     if (tree.name.empty()) throw CExpansionListError();
+    // A name listed before reads the same section again: the earlier tree's expansions.
+    bool listedBefore = false;
+    for (const CTree& earlier : grammar) {
+      if (&earlier == &tree) break;
+      if (earlier.name == tree.name && earlier.loaded) {
+        tree.expansions = earlier.expansions;
+        listedBefore = true;
+        break;
+      }
+    }
+    if (listedBefore) {
+      tree.loaded = true;
+      continue;
+    }
     const std::string closing = tree.name.substr(0, 1) + "/" + tree.name.substr(1);
     const std::int64_t heading = FindHeading(file, tree.name, listStart, items);
     const std::int64_t closingAt = FindHeading(file, closing, listStart, items);
     if (heading == kNone || closingAt == kNone) throw CExpansionListError();
     LoadSection(file, tree, heading + Size(tree.name), closingAt - 1);
+    tree.loaded = true;
   }
 }
 
@@ -206,19 +233,27 @@ std::string CReference_Loader::ValidationLog(std::string_view file, std::string_
 
 CReference_Loader::CGrammar_Result CReference_Loader::LoadGrammar(std::string_view file) {
   CGrammar_Result result;
+  CTrees trees;
   try {
     std::string version;
     if (!Delimited(file, "<tarv_version>", "</tarv_version>", version) || version != "1") {
       throw CVersionError();
     }
-    LoadTokenList(file, result.grammar);
-    LoadExpansionList(file, result.grammar);
+    LoadTokenList(file, trees);
+    LoadExpansionList(file, trees);
   } catch (const CVersionError&) {
     result.logLine = "*Load Grammar*->Incorrect Grammar Version\r\n";
   } catch (const CTokenListError&) {
     result.logLine = "*Load Grammar*->Token List Error\r\n";
   } catch (const CExpansionListError&) {
     result.logLine = "*Load Grammar*->Expansion List Error\r\n";
+  }
+  std::map<const std::string*, std::size_t> indexes;
+  for (const CTree& tree : trees) {
+    result.names.push_back(tree.name);
+    const auto [at, added] = indexes.emplace(tree.expansions.get(), result.expansions.size());
+    if (added) result.expansions.push_back(*tree.expansions);
+    result.expansionsOf.push_back(at->second);
   }
   return result;
 }

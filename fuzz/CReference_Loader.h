@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "grammar/CGrammar.h"
 
 namespace Tarv::Fuzzing {
 
@@ -21,9 +21,15 @@ class CReference_Loader {
   static std::string ValidationLog(std::string_view file, std::string_view prefix,
                                    std::span<const CTagPair> pairs);
 
+  // The grammar as far as loading got: per tree its name and the dump of its expansions
+  // ("|[lit:dog]|[lit:big ][tok:<noun>]"), as an index into `expansions`, since listings of
+  // one name have the same expansions and a grammar of many listings would otherwise cost
+  // the square of its size here.
   struct CGrammar_Result {
     std::string logLine;  // empty for a load that succeeded
-    CGrammar grammar;     // as far as loading got
+    std::vector<std::string> names;
+    std::vector<std::size_t> expansionsOf;
+    std::vector<std::string> expansions;
   };
 
   // Loads a grammar the way the format describes it, sections found outside items only.

@@ -43,7 +43,7 @@ void CheckGeneration(const CTemplate& source, const CGrammar& grammar) {
       {CReference::kMaxTextBytes, CReference::kMaxExpansions, CReference::kMaxPending});
   // A text made first, with no draw, shows whether a failing call keeps it.
   CTemplate previous;
-  previous.AddSegment(CSegment(1, "previous"));
+  previous.AddSegment(true, "previous");
   generator.Generate(previous, grammar);
   bool failed = false;
   try {

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "app/COutput_Channel.h"
 #include "fuzz/CFuzz_Support.h"
 #include "fuzz/CReference_Loader.h"
+#include "grammar/CGrammar.h"
 #include "grammar/CGrammar_Manager.h"
 #include "testsupport/CConsole_Capture.h"
 
@@ -62,8 +65,19 @@ void CheckLoading(CGrammar_Manager& manager, const std::string& name, std::strin
   const CReference_Loader::CGrammar_Result expected = CReference_Loader::LoadGrammar(bytes);
   Require(capture.Text() == expected.logLine, "the load logs the reference's line");
   Require(loaded == expected.logLine.empty(), "the load fails exactly when the reference does");
-  Require(DumpGrammar(manager.GetGrammar()) == DumpGrammar(expected.grammar),
-          "the loaded grammar is the reference grammar");
+  const CGrammar& grammar = manager.GetGrammar();
+  Require(grammar.GetTokenTreeCount() == expected.names.size(),
+          "the loaded grammar has the reference's trees");
+  // Listings of one name share their expansions in both, so each set is dumped once.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> dumped;
+  for (std::uint32_t t = 0; t < grammar.GetTokenTreeCount(); ++t) {
+    const CGrammar::CTree_Entry& entry = grammar.Tree(t);
+    auto [at, added] = dumped.try_emplace({entry.firstExpansion, entry.expansionCount});
+    if (added) at->second = DumpExpansions(grammar, static_cast<std::int32_t>(t));
+    Require(grammar.NameOf(t) == expected.names[t], "each tree has the reference's name");
+    Require(at->second == expected.expansions[expected.expansionsOf[t]],
+            "each tree has the reference's expansions");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //  - a pair that is good by construction gets no finding at all, and tarv never fails on it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -219,12 +220,12 @@ class CRun_Classifier {
     };
     std::unordered_map<std::string, CBinding> bindings;
     for (std::uint32_t i = 0; i < source.GetSegmentCount(); ++i) {
-      const CSegment& segment = source.GetSegment(static_cast<std::int32_t>(i));
+      const CSegment segment = source.GetSegment(static_cast<std::int32_t>(i));
+      const std::string token(segment.Text());
       if (segment.IsLiteral()) {
-        if (!Append(segment.text)) return EOutcome::kPastLimit;
+        if (!Append(token)) return EOutcome::kPastLimit;
         continue;
       }
-      const std::string& token = segment.text;
       EOutcome outcome = EOutcome::kText;
       if (CTagFile_Manager::IsCompoundToken(token)) {
         const std::string keyword = CTagFile_Manager::GetCompoundKeyword(token);
@@ -268,11 +269,11 @@ class CRun_Classifier {
   }
 
   EOutcome Expand(const std::string& root, std::int32_t number) {
-    std::vector<std::pair<const CExpansion_Node*, std::uint32_t>> work;
+    std::vector<std::pair<CExpansion_Node, std::uint32_t>> work;
     const auto push = [&](const std::string& token) {
-      const CToken_Tree* tree = nullptr;
+      std::optional<CToken_Tree> tree;
       try {
-        tree = &grammar.FindTokenTree(token);
+        tree = grammar.FindTokenTree(token);
       } catch (const CGrammar::TokenNotFound&) {
         return EOutcome::kError;
       }
@@ -286,21 +287,21 @@ class CRun_Classifier {
       } else if (count >= 2) {
         index = random.Next() % count;
       }
-      work.push_back({&tree->GetExpansion(static_cast<std::int32_t>(index)), 0});
+      work.push_back({tree->GetExpansion(static_cast<std::int32_t>(index)), 0});
       return EOutcome::kText;
     };
     EOutcome outcome = push(root);
     while (outcome == EOutcome::kText && !work.empty()) {
       auto& [node, next] = work.back();
-      if (next == node->GetSegmentCount()) {
+      if (next == node.GetSegmentCount()) {
         work.pop_back();
         continue;
       }
-      const CSegment& segment = node->GetSegment(static_cast<std::int32_t>(next++));
+      const CSegment segment = node.GetSegment(static_cast<std::int32_t>(next++));
       if (segment.IsLiteral()) {
-        if (!Append(segment.text)) return EOutcome::kPastLimit;
+        if (!Append(std::string(segment.Text()))) return EOutcome::kPastLimit;
       } else {
-        outcome = push(segment.text);
+        outcome = push(std::string(segment.Text()));
       }
     }
     return outcome;

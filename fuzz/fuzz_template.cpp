@@ -74,17 +74,19 @@ void CheckBody(const CTemplate& loaded, std::string_view file) {
   bool lastLiteral = false;
   bool closedByOpen = false;
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(loaded.GetSegmentCount()); ++i) {
-    const CSegment& segment = loaded.GetSegment(i);
-    Require(!segment.text.empty(), "no segment is empty");
+    const CSegment segment = loaded.GetSegment(i);
+    const std::string text(segment.Text());
+    Require(!text.empty(), "no segment is empty");
     if (segment.IsLiteral()) {
-      Require(segment.text.find('<') == std::string::npos, "literal text holds no <");
+      Require(text.find('<') == std::string::npos, "literal text holds no <");
       Require(!lastLiteral, "two literal segments never follow each other");
     } else {
-      Require(segment.text.front() == '<', "a token begins with <");
+      Require(text.front() == '<', "a token begins with <");
+      Require(segment.Kind() == CTemplate::KindOfToken(text), "a token's kind is its text's");
     }
     lastLiteral = segment.IsLiteral();
-    closedByOpen = closedByOpen || (!segment.IsLiteral() && segment.text.back() == '<');
-    joined += segment.text;
+    closedByOpen = closedByOpen || (!segment.IsLiteral() && text.back() == '<');
+    joined += text;
   }
   if (closedByOpen) {
     Require(body.find('>') != std::string::npos, "a token closes on < only after a stray >");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "generator/CRandom.h"
 
@@ -47,19 +49,36 @@ class CText_Generator {
   // lacks or has no expansion for, or a text beyond the limits above.
   void Generate(const CTemplate& source, const CGrammar& grammar);
 
-  // The generated text; throws GenerateError when it is empty.
-  const std::string& GetText() const;
+  // The generated text, valid until the next Generate; throws GenerateError when it is
+  // empty.
+  std::string_view GetText() const;
 
  private:
   struct CRun;
 
-  void GenerateToken(CRun& run, const std::string& token);
+  // Text grown with realloc, which moves a large block by remapping its pages instead of
+  // copying them: a text never needs room for two copies of itself.
+  struct CText_Buffer {
+    CText_Buffer() = default;
+    CText_Buffer(const CText_Buffer&) = delete;
+    CText_Buffer& operator=(const CText_Buffer&) = delete;
+    ~CText_Buffer() { std::free(data); }
+    void Swap(CText_Buffer& other);
+    void Append(const char* bytes, std::size_t count);
+
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
+
+  void GenerateSimple(CRun& run, std::string_view token);
+  void GenerateCompound(CRun& run, std::string_view token, bool systematic);
   // Appends the full expansion of `token`. `number` -1 draws every choice; 0 or more takes
   // that expansion, modulo each token's own count, for the token and every token inside it.
-  void ExpandToken(CRun& run, const std::string& token, std::int32_t number);
+  void ExpandToken(CRun& run, std::string_view token, std::int32_t number);
   std::uint32_t ChooseExpansion(std::uint32_t count, std::int32_t number);
 
-  std::string text;
+  CText_Buffer text;
   CRandom random;
   CLimits limits;
 };

@@ -19,13 +19,19 @@ using namespace std::string_literals;
 // Every new generator starts its random source from this seed.
 constexpr std::uint32_t kSeed = 1234567;
 
-CSegment Literal(std::string text) { return CSegment(1, std::move(text)); }
-CSegment Token(std::string text) { return CSegment(0, std::move(text)); }
+// One segment as a test writes it.
+struct CPiece {
+  bool literal;
+  std::string text;
+};
+
+CPiece Literal(std::string text) { return CPiece{true, std::move(text)}; }
+CPiece Token(std::string text) { return CPiece{false, std::move(text)}; }
 
 // Splits text as the loaders do: a token runs from "<" to the ">" that balances it, so a
 // compound token stays whole; every other byte is literal.
-std::vector<CSegment> Split(const std::string& text) {
-  std::vector<CSegment> segments;
+std::vector<CPiece> Split(const std::string& text) {
+  std::vector<CPiece> segments;
   std::string piece;
   int depth = 0;
   for (const char c : text) {
@@ -49,21 +55,18 @@ struct CTokenRule {
 CGrammar MakeGrammar(const std::vector<CTokenRule>& tokens) {
   CGrammar grammar;
   for (const CTokenRule& rule : tokens) {
-    CToken_Tree tree;
-    tree.name = rule.name;
+    grammar.AddTokenTree(rule.name);
     for (const std::string& text : rule.expansions) {
-      CExpansion_Node expansion;
-      for (CSegment& segment : Split(text)) expansion.AddSegment(std::move(segment));
-      tree.AddExpansion(std::move(expansion));
+      grammar.AddExpansion();
+      for (const CPiece& piece : Split(text)) grammar.AddSegment(piece.literal, piece.text);
     }
-    grammar.AddTokenTree(std::move(tree));
   }
   return grammar;
 }
 
-CTemplate MakeTemplate(const std::vector<CSegment>& body) {
+CTemplate MakeTemplate(const std::vector<CPiece>& body) {
   CTemplate result;
-  for (const CSegment& segment : body) result.AddSegment(segment);
+  for (const CPiece& piece : body) result.AddSegment(piece.literal, piece.text);
   return result;
 }
 
@@ -80,19 +83,16 @@ std::uint32_t DrawAfter(int draws) {
 // writes the value itself.
 std::uint32_t NextDraw(CText_Generator& generator) {
   static const CGrammar probe = [] {
-    CToken_Tree tree;
-    tree.name = "<probe>";
-    for (int value = 0; value < 32768; ++value) {
-      CExpansion_Node expansion;
-      expansion.AddSegment(Literal(std::to_string(value)));
-      tree.AddExpansion(std::move(expansion));
-    }
     CGrammar grammar;
-    grammar.AddTokenTree(std::move(tree));
+    grammar.AddTokenTree("<probe>");
+    for (int value = 0; value < 32768; ++value) {
+      grammar.AddExpansion();
+      grammar.AddSegment(true, std::to_string(value));
+    }
     return grammar;
   }();
   generator.Generate(MakeTemplate("<probe>"), probe);
-  return static_cast<std::uint32_t>(std::stoul(generator.GetText()));
+  return static_cast<std::uint32_t>(std::stoul(std::string(generator.GetText())));
 }
 
 // From the seed the draws run 1150, 4571, 2640, 11774, ...: even, odd, even, even for
@@ -117,24 +117,8 @@ const CGrammar& BaseGrammar() {
 }
 
 TEST(TextGeneratorTest, WorkedExampleSystematicStepsNestedTokensToo) {
-  CToken_Tree name;
-  name.name = "<name>";
-  for (const char* person : {"Ann", "Bob", "Cy"}) {
-    CExpansion_Node expansion;
-    expansion.AddSegment(Literal(person));
-    name.AddExpansion(expansion);
-  }
-  CToken_Tree greet;
-  greet.name = "<greet>";
-  for (const char* word : {"Hello ", "Hi "}) {
-    CExpansion_Node expansion;
-    expansion.AddSegment(Literal(word));
-    expansion.AddSegment(Token("<name>"));
-    greet.AddExpansion(expansion);
-  }
-  CGrammar grammar;
-  grammar.AddTokenTree(name);
-  grammar.AddTokenTree(greet);
+  const CGrammar grammar =
+      MakeGrammar({{"<name>", {"Ann", "Bob", "Cy"}}, {"<greet>", {"Hello <name>", "Hi <name>"}}});
   const CTemplate body = MakeTemplate({Token("<systematic<g><greet>>"), Literal(" / "),
                                        Token("<g>"), Literal(" / "), Token("<g>")});
 
@@ -150,7 +134,7 @@ TEST(TextGeneratorTest, WorkedExampleNamedRepeatsOneDrawOfSeven) {
   CText_Generator generator;
   // Spend the draws before the 7 on a coin per draw, whose faces write nothing.
   const CGrammar silentCoin = MakeGrammar({{"<coin>", {"", ""}}});
-  generator.Generate(MakeTemplate(std::vector<CSegment>(sevenAt, Token("<coin>"))), silentCoin);
+  generator.Generate(MakeTemplate(std::vector<CPiece>(sevenAt, Token("<coin>"))), silentCoin);
 
   const CTemplate body =
       MakeTemplate({Token("<named<hero><name>>"), Literal(" met "), Token("<hero>")});
@@ -242,7 +226,7 @@ TEST(TextGeneratorTest, TokenNeitherSimpleNorCompoundFails) {
 TEST(TextGeneratorTest, EmptyTextMakesGetTextFail) {
   CText_Generator generator;
   EXPECT_THROW(generator.GetText(), CText_Generator::GenerateError) << "nothing generated yet";
-  generator.Generate(MakeTemplate(std::vector<CSegment>{}), BaseGrammar());
+  generator.Generate(MakeTemplate(std::vector<CPiece>{}), BaseGrammar());
   EXPECT_THROW(generator.GetText(), CText_Generator::GenerateError) << "empty body";
   generator.Generate(MakeTemplate("full"), BaseGrammar());
   generator.Generate(MakeTemplate("<empty>"), BaseGrammar());

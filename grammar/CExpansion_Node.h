@@ -1,24 +1,32 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "grammar/CSegment.h"
 
 namespace Tarv {
 
-// One alternative expansion of a token: its segments in text order. May be empty.
+// A read-only view of one alternative expansion of a token: its segments in text order,
+// as an index range of the grammar's segments. May be empty.
 class CExpansion_Node {
  public:
   class InvalidIndex {};
 
-  std::uint32_t GetSegmentCount() const { return static_cast<std::uint32_t>(segments.size()); }
-  // The stored segment; throws InvalidIndex unless 0 <= index < GetSegmentCount().
-  const CSegment& GetSegment(std::int32_t index) const;
-  void AddSegment(CSegment segment);
+  CExpansion_Node(const CSegment_Entry* firstSegment, std::uint32_t segmentCount,
+                  std::uint32_t textOffset, const char* bytes)
+      : first(firstSegment), count(segmentCount), offset(textOffset), base(bytes) {}
+
+  std::uint32_t GetSegmentCount() const { return count; }
+  // Throws InvalidIndex unless 0 <= index < GetSegmentCount().
+  CSegment GetSegment(std::int32_t index) const;
+  // Where the item's text begins in the grammar file.
+  std::uint32_t Offset() const { return offset; }
 
  private:
-  std::vector<CSegment> segments;
+  const CSegment_Entry* first;
+  std::uint32_t count;
+  std::uint32_t offset;
+  const char* base;
 };
 
 }  // namespace Tarv

@@ -1,30 +1,196 @@
 #include "grammar/CGrammar.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Tarv {
 
-CToken_Tree& CGrammar::GetTokenTree(std::int32_t index) {
+CGrammar::CGrammar() : bytes(ownBytes) {}
+
+CGrammar::CGrammar(std::string_view fileBytes) : bytes(fileBytes) {}
+
+CGrammar::CGrammar(const CGrammar& other)
+    : fileName(other.fileName),
+      ownBytes(other.ownBytes),
+      bytes(other.bytes.data() == other.ownBytes.data() ? std::string_view(ownBytes)
+                                                         : other.bytes),
+      trees(other.trees),
+      expansions(other.expansions),
+      segments(other.segments),
+      currentTree(other.currentTree) {
+  IndexNames();
+}
+
+CGrammar::CGrammar(CGrammar&& other) : CGrammar() { *this = std::move(other); }
+
+CGrammar& CGrammar::operator=(const CGrammar& other) {
+  if (this != &other) {
+    *this = CGrammar(other);
+  }
+  return *this;
+}
+
+CGrammar& CGrammar::operator=(CGrammar&& other) {
+  // A short string moves its bytes, so the views into them are made anew.
+  const bool owned = other.bytes.data() == other.ownBytes.data();
+  fileName = std::move(other.fileName);
+  ownBytes = std::move(other.ownBytes);
+  bytes = owned ? std::string_view(ownBytes) : other.bytes;
+  trees = std::move(other.trees);
+  expansions = std::move(other.expansions);
+  segments = std::move(other.segments);
+  currentTree = other.currentTree;
+  IndexNames();
+  return *this;
+}
+
+CToken_Tree CGrammar::GetTokenTree(std::int32_t index) const {
   if (index < 0 || static_cast<std::uint32_t>(index) >= GetTokenTreeCount()) {
     throw InvalidIndex();
   }
-  return tokenTrees[static_cast<std::size_t>(index)];
+  return CToken_Tree(*this, static_cast<std::uint32_t>(index));
 }
 
-const CToken_Tree& CGrammar::GetTokenTree(std::int32_t index) const {
-  return const_cast<CGrammar&>(*this).GetTokenTree(index);
+CToken_Tree CGrammar::FindTokenTree(std::string_view name) const {
+  const std::uint32_t tree = FindTree(name);
+  if (tree == kNoTree) {
+    throw TokenNotFound();
+  }
+  return CToken_Tree(*this, tree);
 }
 
-const CToken_Tree& CGrammar::FindTokenTree(const std::string& name) const {
-  // Searching from the back finds the last match first.
-  for (auto tree = tokenTrees.rbegin(); tree != tokenTrees.rend(); ++tree) {
-    if (tree->name == name) {
-      return *tree;
+std::uint32_t CGrammar::HashOf(std::string_view name) {
+  // FNV-1a: names are short, and a multiply per byte is all they need.
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  return hash;
+}
+
+std::uint32_t CGrammar::FindTree(std::string_view name) const {
+  if (nameSlots.empty()) {
+    return kNoTree;
+  }
+  const std::uint32_t hash = HashOf(name);
+  const auto mask = static_cast<std::uint32_t>(nameSlots.size() - 1);
+  for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const CName_Slot& entry = nameSlots[slot];
+    if (entry.tree == kNoTree) {
+      return kNoTree;
+    }
+    if (entry.hash == hash && NameOf(entry.tree) == name) {
+      return entry.tree;
     }
   }
-  throw TokenNotFound();
 }
 
-void CGrammar::AddTokenTree(CToken_Tree tree) { tokenTrees.push_back(std::move(tree)); }
+void CGrammar::IndexName(std::uint32_t tree) {
+  // At most half full, so that a search soon meets an empty slot.
+  if (2 * (static_cast<std::size_t>(namedTrees) + 1) > nameSlots.size()) {
+    std::vector<CName_Slot> old = std::move(nameSlots);
+    nameSlots.assign(std::max<std::size_t>(16, old.size() * 2), CName_Slot{});
+    namedTrees = 0;
+    for (const CName_Slot& entry : old) {
+      if (entry.tree != kNoTree) {
+        IndexName(entry.tree);
+      }
+    }
+  }
+  const std::string_view name = NameOf(tree);
+  const std::uint32_t hash = HashOf(name);
+  const auto mask = static_cast<std::uint32_t>(nameSlots.size() - 1);
+  for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    CName_Slot& entry = nameSlots[slot];
+    if (entry.tree == kNoTree) {
+      entry = CName_Slot{tree, hash};
+      ++namedTrees;
+      return;
+    }
+    if (entry.hash == hash && NameOf(entry.tree) == name) {
+      entry.tree = tree;  // a later tree of the same name hides the earlier one
+      return;
+    }
+  }
+}
+
+std::uint32_t CGrammar::Keep(std::string_view text) {
+  const auto offset = static_cast<std::uint32_t>(ownBytes.size());
+  const char* before = ownBytes.data();
+  ownBytes.append(text);
+  bytes = ownBytes;
+  if (ownBytes.data() != before) {
+    IndexNames();  // the names moved with the bytes
+  }
+  return offset;
+}
+
+void CGrammar::IndexNames() {
+  nameSlots.clear();
+  namedTrees = 0;
+  for (std::uint32_t tree = 0; tree < trees.size(); ++tree) {
+    IndexName(tree);
+  }
+}
+
+std::uint32_t CGrammar::AddTokenTree(std::string_view name) {
+  const std::uint32_t offset = Keep(name);
+  const std::uint32_t tree = AddTokenTreeAt(offset, static_cast<std::uint32_t>(name.size()));
+  BeginExpansions(tree);
+  return tree;
+}
+
+void CGrammar::AddExpansion() {
+  expansions.push_back(CExpansion_Entry{static_cast<std::uint32_t>(ownBytes.size()),
+                                        static_cast<std::uint32_t>(segments.size()), 0});
+  ++trees[currentTree].expansionCount;
+}
+
+void CGrammar::AddSegment(bool isLiteral, std::string_view text) {
+  const std::uint32_t offset = Keep(text);
+  segments.push_back(CSegment_Entry{offset, static_cast<std::uint32_t>(text.size()),
+                                    isLiteral ? CSegment_Entry::kLiteral
+                                              : CSegment_Entry::kUnlinked});
+  ++expansions.back().segmentCount;
+}
+
+std::uint32_t CGrammar::AddTokenTreeAt(std::uint32_t offset, std::uint32_t length) {
+  const auto tree = static_cast<std::uint32_t>(trees.size());
+  trees.push_back(CTree_Entry{offset, length, static_cast<std::uint32_t>(expansions.size()), 0});
+  IndexName(tree);
+  return tree;
+}
+
+void CGrammar::BeginExpansions(std::uint32_t tree) {
+  currentTree = tree;
+  trees[tree].firstExpansion = static_cast<std::uint32_t>(expansions.size());
+  trees[tree].expansionCount = 0;
+}
+
+void CGrammar::AddSegmentAt(std::uint32_t offset, std::uint32_t length, std::uint32_t link) {
+  segments.push_back(CSegment_Entry{offset, length, link});
+}
+
+void CGrammar::AddExpansionAt(std::uint32_t offset, std::uint32_t firstSegment) {
+  expansions.push_back(CExpansion_Entry{offset, firstSegment, SegmentCount() - firstSegment});
+  ++trees[currentTree].expansionCount;
+}
+
+void CGrammar::ShareExpansions(std::uint32_t tree, std::uint32_t from) {
+  trees[tree].firstExpansion = trees[from].firstExpansion;
+  trees[tree].expansionCount = trees[from].expansionCount;
+}
+
+void CGrammar::Reserve(std::size_t treeCount, std::size_t expansionCount,
+                       std::size_t segmentCount) {
+  trees.reserve(treeCount);
+  expansions.reserve(expansionCount);
+  segments.reserve(segmentCount);
+  std::size_t slots = 16;
+  while (slots < 2 * treeCount) slots *= 2;
+  if (slots > nameSlots.size() && namedTrees == 0) {
+    nameSlots.assign(slots, CName_Slot{});
+  }
+}
 
 }  // namespace Tarv

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "app/COutput_Channel.h"
+#include "grammar/COutline_Check.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "tagfile/CTagFile_Validator.h"
-#include "tagfile/CTag_Census.h"
-#include "tagfile/CTag_Places.h"
 
 namespace Tarv {
 
@@ -22,6 +21,7 @@ constexpr std::string_view kValidatePrefix = "*Validate Grammar*->";
 constexpr std::string_view kLoadPrefix = "*Load Grammar*->";
 constexpr std::string_view kItemOpen = "<item>";
 constexpr std::string_view kItemClose = "</item>";
+constexpr std::uint32_t kNowhere = UINT32_MAX;
 
 // The outline's tags, each opening tag followed by its closing tag.
 constexpr std::array<std::string_view, 12> kOutlineTags = {
@@ -29,122 +29,376 @@ constexpr std::array<std::string_view, 12> kOutlineTags = {
     "<body>",    "</body>",    "<tokenlist>", "</tokenlist>", "<expansionlist>", "</expansionlist>",
 };
 
-// The bytes from offset `first` through offset `last`; empty when last < first.
-std::string_view Bytes(std::string_view file, std::int64_t first, std::int64_t last) {
-  if (last < first) {
-    return {};
+// Calls piece(position, length, isLiteral) for each segment of an item's text: a token
+// runs from a "<" to the next ">", literal text up to the next "<". Throws ParseFailed for
+// a "<" without its ">" or a ">" after the last "<".
+template <typename Piece>
+void SplitItem(std::string_view text, Piece&& piece) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t lt = text.find('<', pos);
+    std::size_t end = 0;
+    if (lt == std::string_view::npos) {
+      if (text.find('>', pos) != std::string_view::npos) {
+        throw CGrammar_Manager::ParseFailed();
+      }
+      end = text.size();
+    } else if (lt > pos) {
+      end = lt;  // literal text up to the token; it may hold ">" bytes
+    } else {
+      const std::size_t gt = text.find('>', pos);
+      if (gt == std::string_view::npos) {
+        throw CGrammar_Manager::ParseFailed();
+      }
+      end = gt + 1;
+    }
+    piece(pos, end - pos, text[pos] != '<');
+    pos = end;
   }
-  return file.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
 }
 
-// Finds where a token's section is opened or closed: the first occurrence of its name at or
-// after the start of the expansion list that does not lie inside an item, between an
-// "<item>" and the "</item>" that ends it. A token used in an item of an earlier section
-// is thereby not taken to open its own section there.
-class CSection_Finder {
+// The closing name of a section: the name with "/" after its first byte.
+std::string ClosingName(std::string_view name) {
+  std::string closing(name);
+  closing.insert(1, 1, '/');
+  return closing;
+}
+
+// One load of a grammar file into `grammar`, in the order that the format gives: version,
+// token list, expansion list. Every "<item>" and "</item>" is found in one scan first; the
+// lists then walk those places.
+class CLoad {
  public:
-  CSection_Finder(std::string_view bytes, std::size_t listStart, const CTag_Places& opens,
-                  const CTag_Places& closes)
-      : file(bytes), start(listStart) {
-    FindItems(opens, closes);
-    IndexHeadings();
+  CLoad(std::string_view fileBytes, CGrammar& target) : file(fileBytes), grammar(target) {
+    FindItemPlaces();
   }
 
-  // Offset of the first byte of the occurrence, or npos.
-  std::size_t Find(std::string_view name) const {
-    if (CTagFile_Manager::IsBracketRun(name)) {
-      const auto found = headings.find(name);
-      return found == headings.end() ? std::string_view::npos : found->second;
-    }
-    std::size_t from = start;
-    while (true) {
-      const std::size_t at = CTagFile_Manager::Find(file, name, from);
-      if (at == std::string_view::npos) {
-        return at;
-      }
-      const std::size_t itemEnd = EndOfItemHolding(at);
-      if (itemEnd == 0) {
-        return at;
-      }
-      from = itemEnd;
-    }
-  }
+  void TokenList();
+  void ExpansionList();
 
  private:
-  struct CSpan {
-    std::size_t begin;  // the "<" of "<item>"
-    std::size_t end;    // just past "</item>"
+  void FindItemPlaces();
+  void FindItemSpans(std::uint32_t from);
+  void FindSections();
+  void FindRunSections();
+  void FindOtherSections();
+  void LoadSection(std::int64_t sectionStart, std::int64_t sectionEnd);
+  void ParseItem(std::uint32_t offset, std::uint32_t length);
+
+  // Start of the first place at or after `from` (kNowhere when none). Loops ask for the
+  // place after the one they found last, so the search starts from that one when it can.
+  static std::uint32_t FirstFrom(const std::vector<std::uint32_t>& places, std::int64_t from,
+                                 std::size_t& hint);
+  // As CTagFile_Manager::FindOpenTag and FindCloseTag for "<item>" and "</item>".
+  std::int64_t FindItemOpen(std::int64_t from);
+  std::int64_t FindItemClose(std::int64_t from);
+
+  std::string_view file;
+  CGrammar& grammar;
+  std::vector<std::uint32_t> itemOpens;
+  std::vector<std::uint32_t> itemCloses;
+  std::size_t openHint = 0;
+  std::size_t closeHint = 0;
+  std::size_t bracketCount = 0;  // of "<" in the file
+  std::uint32_t listStart = 0;  // just past "<expansionlist>"
+  // The items of the expansion list, taken in turn from its start: [begin, end) each.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
+  // Per tree that is the last of its name: where its section's opening and closing names
+  // first stand outside an item, and the first tree of that name loaded.
+  std::vector<std::uint32_t> opening;
+  std::vector<std::uint32_t> closing;
+  std::vector<std::uint32_t> loadedAs;
+};
+
+void CLoad::FindItemPlaces() {
+  // An item takes at least 13 bytes; a file of nothing but one of the tags gives more
+  // places, and the vectors grow then.
+  itemOpens.reserve(file.size() / 13 + 1);
+  itemCloses.reserve(file.size() / 13 + 1);
+  const char* const begin = file.data();
+  const char* const end = begin + file.size();
+  for (const char* at = begin; at < end;) {
+    at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+    if (at == nullptr) {
+      break;
+    }
+    ++bracketCount;
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    if (rest.starts_with(kItemOpen)) {
+      itemOpens.push_back(static_cast<std::uint32_t>(at - begin));
+    } else if (rest.starts_with(kItemClose)) {
+      itemCloses.push_back(static_cast<std::uint32_t>(at - begin));
+    }
+    ++at;
+  }
+}
+
+std::uint32_t CLoad::FirstFrom(const std::vector<std::uint32_t>& places, std::int64_t from,
+                               std::size_t& hint) {
+  if (from < 0) {
+    from = 0;
+  }
+  if (hint > places.size() || (hint > 0 && places[hint - 1] >= from)) {
+    hint = 0;
+  }
+  if (hint < places.size() && places[hint] < from) {
+    hint = static_cast<std::size_t>(
+        std::lower_bound(places.begin() + static_cast<std::ptrdiff_t>(hint), places.end(), from) -
+        places.begin());
+  }
+  return hint < places.size() ? places[hint] : kNowhere;
+}
+
+std::int64_t CLoad::FindItemOpen(std::int64_t from) {
+  const std::uint32_t at = FirstFrom(itemOpens, from, openHint);
+  if (at == kNowhere) {
+    throw CTagFile_Manager::TagNotFound();
+  }
+  return static_cast<std::int64_t>(at) + static_cast<std::int64_t>(kItemOpen.size());
+}
+
+std::int64_t CLoad::FindItemClose(std::int64_t from) {
+  const std::uint32_t at = FirstFrom(itemCloses, from, closeHint);
+  if (at == kNowhere) {
+    throw CTagFile_Manager::TagNotFound();
+  }
+  return static_cast<std::int64_t>(at) - 1;
+}
+
+void CLoad::TokenList() {
+  std::int64_t listBegin = 0;
+  std::int64_t listEnd = 0;
+  try {
+    listBegin = CTagFile_Manager::FindOpenTag(file, "<tokenlist>", 0);
+    listEnd = CTagFile_Manager::FindCloseTag(file, "</tokenlist>", 0);
+  } catch (const CTagFile_Manager::TagNotFound&) {
+    throw CGrammar_Manager::GrammarTokenListError();
+  }
+  // Sized once: a tree per item of the list at most, an expansion per item after it, and
+  // per item at most two segments per "<" and one more.
+  const auto firstAfter = [&](std::int64_t offset) {
+    return static_cast<std::size_t>(
+        std::lower_bound(itemOpens.begin(), itemOpens.end(), offset) - itemOpens.begin());
   };
+  const std::size_t listed =
+      listEnd > listBegin ? firstAfter(listEnd) - firstAfter(listBegin) : 0;
+  const std::size_t later = itemOpens.size() - firstAfter(listBegin);
+  grammar.Reserve(listed + 1, later, 2 * bracketCount + later);
+  std::int64_t position = listBegin;
+  std::int64_t search = listBegin;
+  while (position < listEnd) {
+    std::int64_t itemStart = 0;
+    try {
+      itemStart = FindItemOpen(search);
+      search = FindItemClose(itemStart);
+    } catch (const CTagFile_Manager::TagNotFound&) {
+      throw CGrammar_Manager::GrammarTokenListError();
+    }
+    // The search for the next item is not bounded by the list: the first item that ends
+    // after "</tokenlist>" begins is the one that ends the list.
+    const std::int64_t afterItem = search + 1 + static_cast<std::int64_t>(kItemClose.size());
+    if (afterItem > listEnd + 1) {
+      return;
+    }
+    const std::int64_t length = std::max<std::int64_t>(search - itemStart + 1, 0);
+    grammar.AddTokenTreeAt(static_cast<std::uint32_t>(itemStart),
+                           static_cast<std::uint32_t>(length));
+    position = itemStart + length;
+  }
+}
 
-  void FindItems(const CTag_Places& opens, const CTag_Places& closes) {
-    std::size_t from = start;
-    while (true) {
-      const std::size_t open = opens.FirstFrom(static_cast<std::int64_t>(from));
-      if (open == std::string_view::npos) {
-        return;
-      }
-      const std::size_t close =
-          closes.FirstFrom(static_cast<std::int64_t>(open + kItemOpen.size()));
-      if (close == std::string_view::npos) {
-        return;
-      }
-      items.push_back({open, close + kItemClose.size()});
-      from = close + kItemClose.size();
+void CLoad::ExpansionList() {
+  try {
+    listStart = static_cast<std::uint32_t>(CTagFile_Manager::FindOpenTag(file, "<expansionlist>", 0));
+    CTagFile_Manager::FindCloseTag(file, "</expansionlist>", 0);
+  } catch (const CTagFile_Manager::TagNotFound&) {
+    throw CGrammar_Manager::GrammarExpansionError();
+  }
+  FindItemSpans(listStart);
+  FindSections();
+  const std::uint32_t treeCount = grammar.GetTokenTreeCount();
+  for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
+    const std::string_view name = grammar.NameOf(tree);
+    // An empty name has no first byte after which "/" could make its closing name.
+    if (name.empty()) {
+      throw CGrammar_Manager::GrammarExpansionError();
+    }
+    const std::uint32_t last = grammar.FindTree(name);
+    if (loadedAs[last] != kNowhere) {
+      grammar.ShareExpansions(tree, loadedAs[last]);
+      continue;
+    }
+    if (opening[last] == kNowhere || closing[last] == kNowhere) {
+      throw CGrammar_Manager::GrammarExpansionError();
+    }
+    const auto sectionStart = static_cast<std::int64_t>(opening[last]) +
+                              static_cast<std::int64_t>(name.size());
+    const auto sectionEnd = static_cast<std::int64_t>(closing[last]) - 1;
+    grammar.BeginExpansions(tree);
+    try {
+      LoadSection(sectionStart, sectionEnd);
+    } catch (const CGrammar_Manager::ParseFailed&) {
+      throw CGrammar_Manager::GrammarExpansionError();
+    }
+    loadedAs[last] = tree;
+  }
+}
+
+// The items taken in turn from `from`: each runs from an "<item>" to the first "</item>"
+// after it, and the next one is looked for after that.
+void CLoad::FindItemSpans(std::uint32_t from) {
+  std::size_t open = static_cast<std::size_t>(
+      std::lower_bound(itemOpens.begin(), itemOpens.end(), from) - itemOpens.begin());
+  std::size_t close = 0;
+  while (open < itemOpens.size()) {
+    const std::uint32_t begin = itemOpens[open];
+    const auto closeAfter = static_cast<std::uint32_t>(begin + kItemOpen.size());
+    while (close < itemCloses.size() && itemCloses[close] < closeAfter) {
+      ++close;
+    }
+    if (close == itemCloses.size()) {
+      return;
+    }
+    const auto end = static_cast<std::uint32_t>(itemCloses[close] + kItemClose.size());
+    items.emplace_back(begin, end);
+    while (open < itemOpens.size() && itemOpens[open] < end) {
+      ++open;
     }
   }
+}
 
-  void IndexHeadings() {
-    std::size_t gapBegin = start;
-    for (const CSpan& item : items) {
-      IndexRuns(gapBegin, item.begin);
-      gapBegin = item.end;
+// A section is opened by the first occurrence of its name at or after the start of the
+// expansion list that does not begin inside an item, and closed likewise by its closing
+// name: a token used in an item of an earlier section does not open its own section there.
+void CLoad::FindSections() {
+  const std::uint32_t treeCount = grammar.GetTokenTreeCount();
+  opening.assign(treeCount, kNowhere);
+  closing.assign(treeCount, kNowhere);
+  loadedAs.assign(treeCount, kNowhere);
+  FindRunSections();
+  FindOtherSections();
+}
+
+// Names that are bracket runs ("<", no bracket, ">"), as nearly all are: their occurrences
+// are exactly the bracket runs of the file, so one scan of the bytes between the items
+// finds them all.
+void CLoad::FindRunSections() {
+  std::string candidate;
+  const auto record = [&](std::size_t at, std::size_t runEnd) {
+    const std::string_view run = file.substr(at, runEnd - at + 1);
+    const std::uint32_t opens = grammar.FindTree(run);
+    if (opens != CGrammar::kNoTree && opening[opens] == kNowhere) {
+      opening[opens] = static_cast<std::uint32_t>(at);
     }
-    IndexRuns(gapBegin, file.size());
-  }
-
-  // Records the first place of every bracket run that begins in [from, to). A run cannot
-  // reach into the item that follows, since that item begins with a "<".
-  void IndexRuns(std::size_t from, std::size_t to) {
+    if (run.size() >= 3 && run[1] == '/') {
+      candidate.assign(1, '<');
+      candidate.append(run.substr(2));
+      const std::uint32_t closes = grammar.FindTree(candidate);
+      if (closes != CGrammar::kNoTree && closing[closes] == kNowhere) {
+        closing[closes] = static_cast<std::uint32_t>(at);
+      }
+    }
+  };
+  // A run cannot reach into the item that follows its gap, since that item begins with "<".
+  const auto scanGap = [&](std::size_t from, std::size_t to) {
     for (std::size_t lt = file.find('<', from); lt < to; lt = file.find('<', lt + 1)) {
       std::size_t bracket = lt + 1;
       while (bracket < file.size() && file[bracket] != '<' && file[bracket] != '>') {
         ++bracket;
       }
       if (bracket < file.size() && file[bracket] == '>') {
-        headings.emplace(file.substr(lt, bracket - lt + 1), lt);
+        record(lt, bracket);
       }
     }
+  };
+  std::size_t gapBegin = listStart;
+  for (const auto& [begin, end] : items) {
+    scanGap(gapBegin, begin);
+    gapBegin = end;
   }
+  scanGap(gapBegin, file.size());
+}
 
-  // The end of the item that holds offset `at`, or 0 when no item does.
-  std::size_t EndOfItemHolding(std::size_t at) const {
-    const auto after =
-        std::upper_bound(items.begin(), items.end(), at,
-                         [](std::size_t offset, const CSpan& item) { return offset < item.begin; });
-    if (after == items.begin()) {
-      return 0;
+// Every other name, and its closing name, by a rolling hash over the expansion list, once
+// for each length that such names have: a cost that does not depend on what the names
+// look like.
+void CLoad::FindOtherSections() {
+  struct CPattern {
+    std::string text;
+    std::uint32_t tree;
+    bool isClosing;
+  };
+  std::vector<CPattern> patterns;
+  const std::uint32_t treeCount = grammar.GetTokenTreeCount();
+  for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
+    const std::string_view name = grammar.NameOf(tree);
+    if (name.empty() || grammar.FindTree(name) != tree || CTagFile_Manager::IsBracketRun(name)) {
+      continue;
     }
-    const CSpan& item = *(after - 1);
-    return at < item.end ? item.end : 0;
+    patterns.push_back({std::string(name), tree, false});
+    patterns.push_back({ClosingName(name), tree, true});
   }
-
-  std::string_view file;
-  std::size_t start;
-  std::vector<CSpan> items;
-  std::unordered_map<std::string_view, std::size_t> headings;
-};
+  if (patterns.empty()) {
+    return;
+  }
+  std::sort(patterns.begin(), patterns.end(), [](const CPattern& a, const CPattern& b) {
+    return a.text.size() < b.text.size();
+  });
+  constexpr std::uint64_t kBase = 0x100000001b3ULL;
+  const auto hashOf = [&](std::string_view text) {
+    std::uint64_t hash = 0;
+    for (const char c : text) hash = hash * kBase + static_cast<unsigned char>(c);
+    return hash;
+  };
+  for (std::size_t group = 0; group < patterns.size();) {
+    const std::size_t length = patterns[group].text.size();
+    std::size_t groupEnd = group;
+    std::unordered_multimap<std::uint64_t, std::size_t> byHash;
+    while (groupEnd < patterns.size() && patterns[groupEnd].text.size() == length) {
+      byHash.emplace(hashOf(patterns[groupEnd].text), groupEnd);
+      ++groupEnd;
+    }
+    std::size_t missing = groupEnd - group;
+    if (file.size() >= listStart + length) {
+      std::uint64_t power = 1;  // kBase to the power length - 1
+      for (std::size_t i = 1; i < length; ++i) power *= kBase;
+      std::uint64_t hash = hashOf(file.substr(listStart, length));
+      std::size_t item = 0;
+      for (std::size_t at = listStart; missing > 0; ++at) {
+        while (item < items.size() && items[item].second <= at) ++item;
+        const bool inside = item < items.size() && items[item].first <= at;
+        if (!inside) {
+          const auto [first, last] = byHash.equal_range(hash);
+          for (auto match = first; match != last; ++match) {
+            CPattern& pattern = patterns[match->second];
+            std::uint32_t& place = pattern.isClosing ? closing[pattern.tree] : opening[pattern.tree];
+            if (place == kNowhere && file.compare(at, length, pattern.text) == 0) {
+              place = static_cast<std::uint32_t>(at);
+              --missing;
+            }
+          }
+        }
+        if (at + length >= file.size()) {
+          break;
+        }
+        hash = (hash - static_cast<unsigned char>(file[at]) * power) * kBase +
+               static_cast<unsigned char>(file[at + length]);
+      }
+    }
+    group = groupEnd;
+  }
+}
 
 // Reads the items of one section into expansions of `tree`, as long as each item begins
 // before the section's end. Throws ParseFailed for an item that does not split.
-void LoadSection(std::string_view file, CToken_Tree& tree, std::int64_t sectionStart,
-                 std::int64_t sectionEnd, const CTag_Places& opens, const CTag_Places& closes) {
+void CLoad::LoadSection(std::int64_t sectionStart, std::int64_t sectionEnd) {
   std::int64_t position = sectionStart;
   std::int64_t search = sectionStart;
   while (position < sectionEnd) {
     std::int64_t itemStart = 0;
     try {
-      itemStart = opens.FindOpen(search);
-      search = closes.FindClose(itemStart);
+      itemStart = FindItemOpen(search);
+      search = FindItemClose(itemStart);
     } catch (const CTagFile_Manager::TagNotFound&) {
       // The search ran to the end of the file, past this section: the way the last
       // section of a file ends.
@@ -153,10 +407,31 @@ void LoadSection(std::string_view file, CToken_Tree& tree, std::int64_t sectionS
     if (itemStart >= sectionEnd) {
       return;
     }
-    const std::string_view text = Bytes(file, itemStart, search);
-    position = itemStart + static_cast<std::int64_t>(text.size());
-    CGrammar_Manager::ParseExpansion(tree, text);
+    const std::int64_t length = std::max<std::int64_t>(search - itemStart + 1, 0);
+    position = itemStart + length;
+    ParseItem(static_cast<std::uint32_t>(itemStart), static_cast<std::uint32_t>(length));
   }
+}
+
+void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
+  const std::uint32_t first = grammar.SegmentCount();
+  try {
+    SplitItem(file.substr(offset, length), [&](std::size_t at, std::size_t size, bool isLiteral) {
+      const auto pieceOffset = static_cast<std::uint32_t>(offset + at);
+      std::uint32_t link = CSegment_Entry::kLiteral;
+      if (!isLiteral) {
+        link = grammar.FindTree(file.substr(pieceOffset, size));
+        if (link == CGrammar::kNoTree) {
+          link = CSegment_Entry::kMissing;
+        }
+      }
+      grammar.AddSegmentAt(pieceOffset, static_cast<std::uint32_t>(size), link);
+    });
+  } catch (const CGrammar_Manager::ParseFailed&) {
+    grammar.DropSegmentsFrom(first);
+    throw;
+  }
+  grammar.AddExpansionAt(offset, first);
 }
 
 }  // namespace
@@ -165,7 +440,10 @@ void CGrammar_Manager::ReadGrammar(const std::string& fileName) {
   input = CInput_File::Read(fileName);
 }
 
-void CGrammar_Manager::UseGrammar(CInput_File file) { input = std::move(file); }
+void CGrammar_Manager::UseGrammar(CInput_File file) {
+  grammar.reset();  // its texts point into the bytes of the input it was loaded from
+  input = std::move(file);
+}
 
 bool CGrammar_Manager::IsInputFile(dev_t device, ino_t inode) const {
   return input.IsFile(device, inode);
@@ -177,21 +455,9 @@ void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
         << "\r\n";
     throw InvalidGrammar();
   }
-  const std::string_view file = input.Bytes();
-  const CTag_Census census(file, kOutlineTags);
-  bool passed = true;
-  for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
-    passed = CheckTagPair(log, census, kOutlineTags[i], kOutlineTags[i + 1]) && passed;
-  }
-  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file, census) && passed;
-  if (!passed) {
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags)) {
     throw InvalidGrammar();
   }
-}
-
-bool CGrammar_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& census,
-                                    std::string_view openTag, std::string_view closeTag) {
-  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
 void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
@@ -201,9 +467,8 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
         << "\r\n";
     throw NoGrammarLoaded();
   }
-  const std::string_view file = input.Bytes();
   try {
-    grammar = std::make_unique<CGrammar>();
+    grammar = std::make_unique<CGrammar>(input.Bytes());
   } catch (const std::bad_alloc&) {
     log << kLoadPrefix << "Failed to Create New Grammar"
         << "\r\n";
@@ -211,11 +476,7 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   }
   grammar->fileName = input.Name();
   try {
-    CTagFile_Manager::CheckVersion(file, "1");
-    const CTag_Places itemOpens(file, kItemOpen);
-    const CTag_Places itemCloses(file, kItemClose);
-    LoadTokenList(file, itemOpens, itemCloses);
-    LoadExpansionList(file, itemOpens, itemCloses);
+    Compile();
   } catch (const GrammarTokenListError&) {
     log << kLoadPrefix << "Token List Error"
         << "\r\n";
@@ -231,6 +492,14 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   }
 }
 
+void CGrammar_Manager::Compile() {
+  const std::string_view file = input.Bytes();
+  CTagFile_Manager::CheckVersion(file, "1");
+  CLoad load(file, *grammar);
+  load.TokenList();
+  load.ExpansionList();
+}
+
 CGrammar& CGrammar_Manager::GetGrammar() {
   if (!grammar) {
     throw NoGrammarLoaded();
@@ -238,99 +507,17 @@ CGrammar& CGrammar_Manager::GetGrammar() {
   return *grammar;
 }
 
-void CGrammar_Manager::LoadTokenList(std::string_view file, const CTag_Places& opens,
-                                     const CTag_Places& closes) {
-  std::int64_t listStart = 0;
-  std::int64_t listEnd = 0;
-  try {
-    listStart = CTagFile_Manager::FindOpenTag(file, "<tokenlist>", 0);
-    listEnd = CTagFile_Manager::FindCloseTag(file, "</tokenlist>", 0);
-  } catch (const CTagFile_Manager::TagNotFound&) {
-    throw GrammarTokenListError();
+void CGrammar_Manager::ParseExpansion(CGrammar& target, std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  std::vector<bool> literal;
+  SplitItem(text, [&](std::size_t at, std::size_t size, bool isLiteral) {
+    pieces.emplace_back(at, size);
+    literal.push_back(isLiteral);
+  });
+  target.AddExpansion();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    target.AddSegment(literal[i], text.substr(pieces[i].first, pieces[i].second));
   }
-  std::int64_t position = listStart;
-  std::int64_t search = listStart;
-  while (position < listEnd) {
-    std::int64_t itemStart = 0;
-    try {
-      itemStart = opens.FindOpen(search);
-      search = closes.FindClose(itemStart);
-    } catch (const CTagFile_Manager::TagNotFound&) {
-      throw GrammarTokenListError();
-    }
-    // The search for the next item is not bounded by the list: the first item that ends
-    // after "</tokenlist>" begins is the one that ends the list.
-    const std::int64_t afterItem = search + 1 + static_cast<std::int64_t>(kItemClose.size());
-    if (afterItem > listEnd + 1) {
-      return;
-    }
-    CToken_Tree tree;
-    tree.name = std::string(Bytes(file, itemStart, search));
-    position = itemStart + static_cast<std::int64_t>(tree.name.size());
-    grammar->AddTokenTree(std::move(tree));
-  }
-}
-
-void CGrammar_Manager::LoadExpansionList(std::string_view file, const CTag_Places& opens,
-                                         const CTag_Places& closes) {
-  std::int64_t listStart = 0;
-  try {
-    listStart = CTagFile_Manager::FindOpenTag(file, "<expansionlist>", 0);
-    CTagFile_Manager::FindCloseTag(file, "</expansionlist>", 0);
-  } catch (const CTagFile_Manager::TagNotFound&) {
-    throw GrammarExpansionError();
-  }
-  const CSection_Finder sections(file, static_cast<std::size_t>(listStart), opens, closes);
-  const auto treeCount = static_cast<std::int32_t>(grammar->GetTokenTreeCount());
-  for (std::int32_t i = 0; i < treeCount; ++i) {
-    CToken_Tree& tree = grammar->GetTokenTree(i);
-    // An empty name has no first byte after which "/" could make its closing name.
-    if (tree.name.empty()) {
-      throw GrammarExpansionError();
-    }
-    std::string closingName = tree.name;
-    closingName.insert(1, 1, '/');
-    const std::size_t opening = sections.Find(tree.name);
-    const std::size_t closing = sections.Find(closingName);
-    if (opening == std::string_view::npos || closing == std::string_view::npos) {
-      throw GrammarExpansionError();
-    }
-    const auto sectionStart = static_cast<std::int64_t>(opening + tree.name.size());
-    const auto sectionEnd = static_cast<std::int64_t>(closing) - 1;
-    try {
-      LoadSection(file, tree, sectionStart, sectionEnd, opens, closes);
-    } catch (const ParseFailed&) {
-      throw GrammarExpansionError();
-    }
-  }
-}
-
-void CGrammar_Manager::ParseExpansion(CToken_Tree& tree, std::string_view text) {
-  CExpansion_Node expansion;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t lt = text.find('<', pos);
-    std::size_t end = 0;
-    if (lt == std::string_view::npos) {
-      if (text.find('>', pos) != std::string_view::npos) {
-        throw ParseFailed();
-      }
-      end = text.size();
-    } else if (lt > pos) {
-      end = lt;  // literal text up to the token; it may hold ">" bytes
-    } else {
-      const std::size_t gt = text.find('>', pos);
-      if (gt == std::string_view::npos) {
-        throw ParseFailed();
-      }
-      end = gt + 1;
-    }
-    std::string piece(text.substr(pos, end - pos));
-    const std::int32_t isLiteral = piece.front() == '<' ? 0 : 1;
-    expansion.AddSegment(CSegment(isLiteral, std::move(piece)));
-    pos = end;
-  }
-  tree.AddExpansion(std::move(expansion));
 }
 
 }  // namespace Tarv

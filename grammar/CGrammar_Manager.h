@@ -10,10 +10,8 @@
 namespace Tarv {
 
 class COutput_Channel;
-class CTag_Census;
-class CTag_Places;
 
-// Checks grammar files and reads them into a CGrammar that it keeps for the run.
+// Checks grammar files and compiles them into a CGrammar that it keeps for the run.
 //
 // A grammar file:
 //   <grammar><head><tarv_version>1</tarv_version></head>
@@ -45,26 +43,22 @@ class CGrammar_Manager {
   // be opened.
   void ValidateGrammar(COutput_Channel& log);
 
-  // Reads the input into a new grammar. On failure logs one line and throws NoGrammarLoaded.
+  // Compiles the input into a new grammar. On failure logs one line and throws
+  // NoGrammarLoaded; the grammar then holds what was loaded up to the failure.
   void LoadGrammar(COutput_Channel& log);
 
   // The grammar held; throws NoGrammarLoaded when there is none.
   CGrammar& GetGrammar();
 
-  // Splits one item text into literal and token segments and adds them to `tree` as one
-  // expansion. Throws ParseFailed for a "<" without its ">" or a ">" after the last "<".
-  static void ParseExpansion(CToken_Tree& tree, std::string_view text);
+  // Splits one item text into literal and token segments and adds them to the grammar's
+  // last tree as one expansion. Throws ParseFailed, adding nothing, for a "<" without its
+  // ">" or a ">" after the last "<".
+  static void ParseExpansion(CGrammar& grammar, std::string_view text);
 
  private:
-  bool CheckTagPair(COutput_Channel& log, const CTag_Census& census, std::string_view openTag,
-                    std::string_view closeTag);
-  // Both lists find their items among the places of "<item>" and "</item>".
-  void LoadTokenList(std::string_view file, const CTag_Places& itemOpens,
-                     const CTag_Places& itemCloses);
-  void LoadExpansionList(std::string_view file, const CTag_Places& itemOpens,
-                         const CTag_Places& itemCloses);
+  void Compile();
 
-  CInput_File input;
+  CInput_File input;  // its bytes are the ones the grammar's texts point into
   std::unique_ptr<CGrammar> grammar;
 };
 

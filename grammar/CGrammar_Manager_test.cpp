@@ -62,8 +62,8 @@ std::string Grammar(const std::string& tokenList, const std::string& expansionLi
 std::string Dump(const CGrammar& grammar) {
   std::string out;
   for (std::int32_t t = 0; t < static_cast<std::int32_t>(grammar.GetTokenTreeCount()); ++t) {
-    const CToken_Tree& tree = grammar.GetTokenTree(t);
-    out += tree.name + ":";
+    const CToken_Tree tree = grammar.GetTokenTree(t);
+    out += std::string(tree.Name()) + ":";
     for (std::int32_t e = 0; e < static_cast<std::int32_t>(tree.GetExpansionCount()); ++e) {
       out += "{" + Dump(tree.GetExpansion(e)) + "}";
     }
@@ -287,10 +287,12 @@ TEST(GrammarManagerParseTest, SplitsAnItemIntoLiteralsAndTokens) {
       {">", kFails},
   };
   for (const auto& [text, dump] : cases) {
-    CToken_Tree tree;
-    tree.AddExpansion(CExpansion_Node());
+    CGrammar grammar;
+    grammar.AddTokenTree("<t>");
+    grammar.AddExpansion();
+    const CToken_Tree tree = grammar.GetTokenTree(0);
     try {
-      CGrammar_Manager::ParseExpansion(tree, text);
+      CGrammar_Manager::ParseExpansion(grammar, text);
       ASSERT_EQ(tree.GetExpansionCount(), 2u) << text;
       EXPECT_EQ(Dump(tree.GetExpansion(1)), dump) << text;
     } catch (const CGrammar_Manager::ParseFailed&) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grammar/CExpansion_Node.h"
@@ -17,12 +18,6 @@ namespace {
 
 using Testing::Dump;
 
-CExpansion_Node Node(const std::vector<std::string>& literals) {
-  CExpansion_Node node;
-  for (const std::string& text : literals) node.AddSegment(CSegment(1, text));
-  return node;
-}
-
 // Every index outside 0..count-1, negative ones included, throws the class's own type.
 template <typename InvalidIndex, typename Get>
 void ExpectOnlyValidIndexesWork(Get get, std::int32_t count) {
@@ -34,86 +29,87 @@ void ExpectOnlyValidIndexesWork(Get get, std::int32_t count) {
   }
 }
 
-TEST(ExpansionNodeTest, HoldsCopiesOfItsSegmentsInOrder) {
-  CExpansion_Node node;
-  EXPECT_EQ(node.GetSegmentCount(), 0u);
-  ExpectOnlyValidIndexesWork<CExpansion_Node::InvalidIndex>(
-      [&](std::int32_t i) { return node.GetSegment(i); }, 0);
-  CSegment segment(1, "The ");
-  node.AddSegment(segment);
-  segment.text = "changed";
-  node.AddSegment(CSegment(0, "<noun>"));
-  node.AddSegment(CSegment(1, " runs.\r\n"));
-  EXPECT_EQ(node.GetSegmentCount(), 3u);
-  EXPECT_EQ(Dump(node), "[lit:The ][tok:<noun>][lit: runs.\r\n]");
-  ExpectOnlyValidIndexesWork<CExpansion_Node::InvalidIndex>(
-      [&](std::int32_t i) { return node.GetSegment(i); }, 3);
+// A tree named `name` with one expansion per literal.
+void AddTree(CGrammar& grammar, const std::string& name, const std::vector<std::string>& literals) {
+  grammar.AddTokenTree(name);
+  for (const std::string& text : literals) {
+    grammar.AddExpansion();
+    grammar.AddSegment(true, text);
+  }
 }
 
-TEST(TokenTreeTest, HoldsCopiesOfItsExpansionsEmptyOnesIncluded) {
-  CToken_Tree tree;
-  EXPECT_EQ(tree.GetExpansionCount(), 0u);
-  ExpectOnlyValidIndexesWork<CToken_Tree::InvalidIndex>(
-      [&](std::int32_t i) { return tree.GetExpansion(i); }, 0);
-  CExpansion_Node first = Node({"dog"});
-  tree.AddExpansion(first);
-  first.AddSegment(CSegment(1, "later"));
-  tree.AddExpansion(CExpansion_Node());
-  ASSERT_EQ(tree.GetExpansionCount(), 2u);
-  EXPECT_EQ(Dump(tree.GetExpansion(0)), "[lit:dog]");
-  EXPECT_EQ(tree.GetExpansion(1).GetSegmentCount(), 0u);
-  ExpectOnlyValidIndexesWork<CToken_Tree::InvalidIndex>(
-      [&](std::int32_t i) { return tree.GetExpansion(i); }, 2);
-
-  const CToken_Tree copy = tree;  // a deep copy: the original can change on its own
-  tree.AddExpansion(Node({"cat"}));
-  EXPECT_EQ(copy.GetExpansionCount(), 2u);
-}
-
-CToken_Tree Tree(const std::string& name, const std::string& literal) {
-  CToken_Tree tree;
-  tree.name = name;
-  tree.AddExpansion(Node({literal}));
-  return tree;
-}
-
-TEST(GrammarTest, IndexRuleAndStoredTrees) {
+TEST(GrammarTest, ViewsFollowTheIndexRule) {
   CGrammar grammar;
   EXPECT_EQ(grammar.GetTokenTreeCount(), 0u);
   ExpectOnlyValidIndexesWork<CGrammar::InvalidIndex>(
-      [&](std::int32_t i) { return grammar.GetTokenTree(i).name; }, 0);
-  CToken_Tree tree = Tree("<noun>", "dog");
-  grammar.AddTokenTree(tree);
-  tree.name = "<verb>";
-  tree.AddExpansion(Node({"runs"}));
-  grammar.AddTokenTree(tree);
-  ASSERT_EQ(grammar.GetTokenTreeCount(), 2u);
-  EXPECT_EQ(grammar.GetTokenTree(0).name, "<noun>");
-  EXPECT_EQ(grammar.GetTokenTree(0).GetExpansionCount(), 1u);
-  EXPECT_EQ(grammar.GetTokenTree(1).GetExpansionCount(), 2u);
-  const CGrammar& constGrammar = grammar;
-  ExpectOnlyValidIndexesWork<CGrammar::InvalidIndex>(
-      [&](std::int32_t i) { return constGrammar.GetTokenTree(i).name; }, 2);
+      [&](std::int32_t i) { return grammar.GetTokenTree(i); }, 0);
+  grammar.AddTokenTree("<noun>");
+  grammar.AddExpansion();
+  grammar.AddSegment(true, "The ");
+  grammar.AddSegment(false, "<noun>");
+  grammar.AddSegment(true, " runs.\r\n");
+  grammar.AddExpansion();  // an empty expansion counts too
+  grammar.AddTokenTree("<verb>");
 
-  // Expansions added through GetTokenTree land in the grammar.
-  grammar.GetTokenTree(0).AddExpansion(Node({"cat"}));
-  EXPECT_EQ(Dump(grammar.FindTokenTree("<noun>").GetExpansion(1)), "[lit:cat]");
-  EXPECT_EQ(&grammar.FindTokenTree("<verb>"), &constGrammar.GetTokenTree(1));
+  ASSERT_EQ(grammar.GetTokenTreeCount(), 2u);
+  ExpectOnlyValidIndexesWork<CGrammar::InvalidIndex>(
+      [&](std::int32_t i) { return grammar.GetTokenTree(i); }, 2);
+  const CToken_Tree noun = grammar.GetTokenTree(0);
+  EXPECT_EQ(noun.Name(), "<noun>");
+  ASSERT_EQ(noun.GetExpansionCount(), 2u);
+  ExpectOnlyValidIndexesWork<CToken_Tree::InvalidIndex>(
+      [&](std::int32_t i) { return noun.GetExpansion(i); }, 2);
+  const CExpansion_Node first = noun.GetExpansion(0);
+  EXPECT_EQ(Dump(first), "[lit:The ][tok:<noun>][lit: runs.\r\n]");
+  ExpectOnlyValidIndexesWork<CExpansion_Node::InvalidIndex>(
+      [&](std::int32_t i) { return first.GetSegment(i); }, 3);
+  EXPECT_EQ(first.GetSegment(1).Kind(), ESegment_Kind::kToken);
+  EXPECT_EQ(noun.GetExpansion(1).GetSegmentCount(), 0u);
+  ExpectOnlyValidIndexesWork<CExpansion_Node::InvalidIndex>(
+      [&](std::int32_t i) { return noun.GetExpansion(1).GetSegment(i); }, 0);
+  EXPECT_EQ(grammar.GetTokenTree(1).GetExpansionCount(), 0u);
 }
 
 TEST(GrammarTest, FindTokenTreeMatchesWholeNamesAndTheLastDuplicateWins) {
   CGrammar grammar;
-  grammar.AddTokenTree(Tree("<noun>", "first"));
-  grammar.AddTokenTree(Tree("<verb>", "runs"));
-  grammar.AddTokenTree(Tree("", "unnamed"));
-  grammar.AddTokenTree(Tree("<noun>", "last"));
-  grammar.AddTokenTree(Tree("<adj>", "big"));
-  EXPECT_EQ(&grammar.FindTokenTree("<noun>"), &grammar.GetTokenTree(3));
-  EXPECT_EQ(&grammar.FindTokenTree(""), &grammar.GetTokenTree(2));
+  AddTree(grammar, "<noun>", {"first"});
+  AddTree(grammar, "<verb>", {"runs"});
+  AddTree(grammar, "", {"unnamed"});
+  AddTree(grammar, "<noun>", {"last"});
+  AddTree(grammar, "<adj>", {"big"});
+  EXPECT_EQ(grammar.FindTokenTree("<noun>"), grammar.GetTokenTree(3));
+  EXPECT_EQ(grammar.FindTokenTree(""), grammar.GetTokenTree(2));
   for (const std::string name : {"noun", "<Noun>", "<noun> ", " <noun>", "<noun", "<nou>"}) {
     EXPECT_THROW(grammar.FindTokenTree(name), CGrammar::TokenNotFound) << name;
   }
   EXPECT_THROW(CGrammar().FindTokenTree("<noun>"), CGrammar::TokenNotFound);
+}
+
+TEST(GrammarTest, CopiesAndMovesKeepTheirOwnBytesAndNames) {
+  CGrammar grammar;
+  AddTree(grammar, "<a>", {"x"});  // short enough to live inside the string object
+  const CGrammar copy = grammar;
+  CGrammar moved = std::move(grammar);
+  for (const CGrammar* each : {&copy, const_cast<const CGrammar*>(&moved)}) {
+    EXPECT_EQ(each->FindTokenTree("<a>").Name(), "<a>");
+    EXPECT_EQ(Dump(each->GetTokenTree(0).GetExpansion(0)), "[lit:x]");
+  }
+}
+
+TEST(GrammarTest, SharedExpansionsAreOneRange) {
+  const std::string file = "<n>dog";
+  CGrammar grammar(file);
+  grammar.AddTokenTreeAt(0, 3);
+  grammar.AddTokenTreeAt(0, 3);
+  grammar.BeginExpansions(0);
+  const std::uint32_t first = grammar.SegmentCount();
+  grammar.AddSegmentAt(3, 3, CSegment_Entry::kLiteral);
+  grammar.AddExpansionAt(3, first);
+  grammar.ShareExpansions(1, 0);
+  EXPECT_EQ(Dump(grammar.GetTokenTree(1).GetExpansion(0)), "[lit:dog]");
+  EXPECT_EQ(grammar.GetTokenTree(1).GetExpansion(0).Offset(), 3u);
+  EXPECT_EQ(grammar.GetTokenTree(1).GetExpansion(0).GetSegment(0).Text().data(), file.data() + 3)
+      << "a loaded grammar's texts are the file's own bytes";
 }
 
 }  // namespace

@@ -1,18 +1,26 @@
 #include "grammar/CToken_Tree.h"
 
-#include <utility>
+#include "grammar/CGrammar.h"
 
 namespace Tarv {
 
-const CExpansion_Node& CToken_Tree::GetExpansion(std::int32_t index) const {
-  if (index < 0 || static_cast<std::uint32_t>(index) >= GetExpansionCount()) {
-    throw InvalidIndex();
-  }
-  return expansions[static_cast<std::size_t>(index)];
+std::string_view CToken_Tree::Name() const { return grammar->NameOf(index); }
+
+std::uint32_t CToken_Tree::Offset() const { return grammar->Tree(index).nameOffset; }
+
+std::uint32_t CToken_Tree::GetExpansionCount() const {
+  return grammar->Tree(index).expansionCount;
 }
 
-void CToken_Tree::AddExpansion(CExpansion_Node expansion) {
-  expansions.push_back(std::move(expansion));
+CExpansion_Node CToken_Tree::GetExpansion(std::int32_t expansion) const {
+  if (expansion < 0 || static_cast<std::uint32_t>(expansion) >= GetExpansionCount()) {
+    throw InvalidIndex();
+  }
+  const CGrammar::CExpansion_Entry& entry =
+      grammar->Expansion(grammar->Tree(index).firstExpansion + static_cast<std::uint32_t>(expansion));
+  const CSegment_Entry* first =
+      entry.segmentCount == 0 ? nullptr : &grammar->Segment(entry.firstSegment);
+  return CExpansion_Node(first, entry.segmentCount, entry.offset, grammar->Bytes().data());
 }
 
 }  // namespace Tarv

@@ -1,30 +1,39 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "grammar/CExpansion_Node.h"
 
 namespace Tarv {
 
-// One token of a grammar, named as its token list writes it (<noun>), with its alternative
-// expansions in file order. May have none.
+class CGrammar;
+
+// A read-only view of one token of a grammar, named as its token list writes it (<noun>),
+// with its alternative expansions in file order: an index range of the grammar's
+// expansions. May have none. Listings of one name share one range.
 class CToken_Tree {
  public:
   class InvalidIndex {};
 
-  std::uint32_t GetExpansionCount() const {
-    return static_cast<std::uint32_t>(expansions.size());
-  }
-  // The stored expansion; throws InvalidIndex unless 0 <= index < GetExpansionCount().
-  const CExpansion_Node& GetExpansion(std::int32_t index) const;
-  void AddExpansion(CExpansion_Node expansion);
+  CToken_Tree(const CGrammar& storage, std::uint32_t treeIndex)
+      : grammar(&storage), index(treeIndex) {}
 
-  std::string name;
+  std::string_view Name() const;
+  // Where the name begins in the grammar file.
+  std::uint32_t Offset() const;
+  std::uint32_t Index() const { return index; }
+  std::uint32_t GetExpansionCount() const;
+  // Throws InvalidIndex unless 0 <= index < GetExpansionCount().
+  CExpansion_Node GetExpansion(std::int32_t expansion) const;
+
+  friend bool operator==(const CToken_Tree& a, const CToken_Tree& b) {
+    return a.grammar == b.grammar && a.index == b.index;
+  }
 
  private:
-  std::vector<CExpansion_Node> expansions;
+  const CGrammar* grammar;
+  std::uint32_t index;
 };
 
 }  // namespace Tarv

@@ -45,7 +45,114 @@ std::string_view ElementText(std::string_view file, std::string_view openTag,
 std::size_t SecondOpen(const std::string& token) { return token.find('<', 1); }
 std::size_t FirstClose(const std::string& token) { return token.find('>', 1); }
 
+// How often each tag of the outline occurs and where, from one scan of the file's "<"
+// bytes: an outline tag is a bracket run ("<", no bracket, ">"), and the occurrences of
+// such a text are exactly the runs from a "<" to the next bracket when that is a ">".
+struct CTag_Count {
+  std::string_view tag;
+  int count = 0;
+  std::size_t first = std::string_view::npos;
+  std::size_t second = std::string_view::npos;
+
+  void Record(std::size_t at) {
+    if (count == 0) {
+      first = at;
+    } else if (count == 1) {
+      second = at;
+    }
+    count = std::min(count + 1, 2);
+  }
+};
+
+void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts) {
+  std::size_t longest = 0;
+  for (const CTag_Count& entry : counts) {
+    longest = std::max(longest, entry.tag.size());
+  }
+  for (std::size_t lt = file.find('<'); lt != std::string_view::npos; lt = file.find('<', lt + 1)) {
+    // A run longer than the longest tag matches none, so the scan stops there.
+    const std::size_t limit = std::min(file.size(), lt + longest);
+    std::size_t end = lt + 1;
+    while (end < limit && file[end] != '<' && file[end] != '>') {
+      ++end;
+    }
+    if (end == limit || file[end] != '>') {
+      continue;
+    }
+    const std::string_view run = file.substr(lt, end - lt + 1);
+    for (CTag_Count& entry : counts) {
+      if (entry.tag == run) {
+        entry.Record(lt);
+      }
+    }
+  }
+}
+
+void CountEachTag(std::string_view file, std::vector<CTag_Count>& counts) {
+  for (CTag_Count& entry : counts) {
+    for (std::size_t at = CTagFile_Manager::Find(file, entry.tag, 0);
+         at != std::string_view::npos && entry.count < 2;
+         at = CTagFile_Manager::Find(file, entry.tag, at + 1)) {
+      entry.Record(at);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
+    std::string_view file, std::span<const std::string_view> pairs) {
+  std::vector<CTag_Count> counts;
+  for (const std::string_view tag : pairs) {
+    counts.push_back({tag});
+  }
+  if (std::all_of(pairs.begin(), pairs.end(), IsBracketRun)) {
+    CountBracketRuns(file, counts);
+  } else {
+    CountEachTag(file, counts);
+  }
+  const auto offset = [](std::size_t at) {
+    return at == std::string_view::npos ? 0u : static_cast<std::uint32_t>(at);
+  };
+  std::vector<CFinding> findings;
+  const auto countFinding = [&](const CTag_Count& entry) {
+    switch (entry.count) {
+      case 0: findings.push_back({EFinding::kTagMissing, entry.tag, 0}); break;
+      case 1: findings.push_back({EFinding::kTagFound, entry.tag, offset(entry.first)}); break;
+      default: findings.push_back({EFinding::kTagRepeated, entry.tag, offset(entry.second)}); break;
+    }
+  };
+  const CTag_Count* body = nullptr;
+  const CTag_Count* bodyEnd = nullptr;
+  for (std::size_t i = 0; i + 1 < counts.size(); i += 2) {
+    const CTag_Count& open = counts[i];
+    const CTag_Count& close = counts[i + 1];
+    countFinding(open);
+    countFinding(close);
+    // In order when at least one byte lies between the end of the opening tag and the
+    // start of the closing tag.
+    if (open.count == 1 && close.count == 1 && open.first + open.tag.size() >= close.first) {
+      findings.push_back({EFinding::kOutOfOrder, open.tag, offset(close.first)});
+    }
+    if (open.tag == "<body>" && close.tag == "</body>") {
+      body = &open;
+      bodyEnd = &close;
+    }
+  }
+  if (body == nullptr || body->first == std::string_view::npos ||
+      bodyEnd->first == std::string_view::npos) {
+    findings.push_back({EFinding::kNoBodyToCount, {}, 0});
+    return findings;
+  }
+  const std::size_t textStart = body->first + body->tag.size();
+  const std::string_view text = textStart < bodyEnd->first
+                                    ? file.substr(textStart, bodyEnd->first - textStart)
+                                    : std::string_view();
+  if (std::count(text.begin(), text.end(), '<') != std::count(text.begin(), text.end(), '>')) {
+    findings.push_back({EFinding::kUnevenBody, {}, offset(textStart)});
+  }
+  return findings;
+}
 
 std::size_t CTagFile_Manager::Find(std::string_view file, std::string_view tag, std::size_t from) {
   if (tag.empty() || from > file.size() || tag.size() > file.size() - from) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,30 @@ class CTagFile_Manager {
   class VersionFailure {};
   class InvalidCompoundToken {};
   class InvalidSimpleToken {};
+
+  // What the outline check found about one tag or pair, in the order a log reports it.
+  enum class EFinding : std::uint8_t {
+    kTagFound,       // the tag occurs exactly once; offset: where
+    kTagMissing,     // offset: 0
+    kTagRepeated,    // two or more; offset: the second occurrence
+    kOutOfOrder,     // both tags once, no byte between them in order; offset: the closing tag
+    kUnevenBody,     // the body holds more "<" than ">" or fewer; offset: the body's text
+    kNoBodyToCount,  // "<body>" or "</body>" is missing; offset: 0
+  };
+  struct CFinding {
+    EFinding kind;
+    std::string_view tag;  // the tag, or the opening tag of the pair; empty for the body
+    std::uint32_t offset;
+  };
+
+  // The outline check that template and grammar validation share: every tag of `pairs`
+  // (opening, closing, opening, closing, ...) must occur exactly once with its opening tag
+  // first, and the body must hold as many "<" as ">". One finding per tag, an order finding
+  // for a pair found once each but out of order, then at most one finding for the body.
+  // Found in one pass over the file's "<" bytes. The reader writes nothing: the callers
+  // turn the findings into their log lines.
+  static std::vector<CFinding> CheckOutline(std::string_view file,
+                                            std::span<const std::string_view> pairs);
 
   // Start of the first occurrence of `tag` at or after `from`, or npos. Occurrences may
   // overlap, so the next one is searched from the byte after a find.

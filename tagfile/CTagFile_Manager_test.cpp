@@ -193,5 +193,31 @@ TEST(TokenSyntaxTest, ExtractorsThrowWithoutTheBracketTheyNeed) {
   EXPECT_THROW(TF::GetCompoundTarget(""), TF::InvalidCompoundToken);
 }
 
+// The outline findings, one line each: kind, tag and offset.
+std::string Findings(const std::string& file) {
+  static constexpr std::string_view kPairs[] = {"<head>", "</head>", "<body>", "</body>"};
+  static const char* const kNames[] = {"found", "missing", "repeated", "order", "uneven", "nobody"};
+  std::string out;
+  for (const TF::CFinding& finding : TF::CheckOutline(file, kPairs)) {
+    out += std::string(kNames[static_cast<int>(finding.kind)]) + " " + std::string(finding.tag) +
+           " @" + std::to_string(finding.offset) + "\n";
+  }
+  return out;
+}
+
+TEST(OutlineCheckTest, FindingsComeInLogOrderWithTheirOffsets) {
+  EXPECT_EQ(Findings("<head>h</head><body><a></body>"),
+            "found <head> @0\nfound </head> @7\nfound <body> @14\nfound </body> @23\n");
+  EXPECT_EQ(Findings("<head></head><body>a>b</body><head>"),
+            "repeated <head> @29\nfound </head> @6\nfound <body> @13\nfound </body> @22\n"
+            "uneven  @19\n");
+  EXPECT_EQ(Findings("</body>x<body><head>h</head>"),
+            "found <head> @14\nfound </head> @21\nfound <body> @8\nfound </body> @0\n"
+            "order <body> @0\n");
+  EXPECT_EQ(Findings("<head>h</head>"),
+            "found <head> @0\nfound </head> @7\nmissing <body> @0\nmissing </body> @0\n"
+            "nobody  @0\n");
+}
+
 }  // namespace
 }  // namespace Tarv

@@ -69,7 +69,7 @@ class CGeneration_Checker::CAnalysis {
     const std::uint32_t count = loaded.GetTokenTreeCount();
     trees.resize(count);
     for (std::uint32_t t = 0; t < count; ++t) {
-      trees[t].name = loaded.GetTokenTree(static_cast<std::int32_t>(t)).name;
+      trees[t].name = std::string(loaded.GetTokenTree(static_cast<std::int32_t>(t)).Name());
       byName[trees[t].name] = static_cast<int>(t);  // the last of a name is the one used
     }
     const bool mapped = map.tokens.size() == count;
@@ -82,14 +82,15 @@ class CGeneration_Checker::CAnalysis {
         CExpansion expansion;
         std::size_t offset = itemsMapped ? map.tokens[t].expansions[e].begin : kNone;
         for (std::uint32_t k = 0; k < node.GetSegmentCount(); ++k) {
-          const CSegment& segment = node.GetSegment(static_cast<std::int32_t>(k));
+          const CSegment segment = node.GetSegment(static_cast<std::int32_t>(k));
+          const std::string text(segment.Text());
           if (segment.IsLiteral()) {
-            expansion.hasLiteral = expansion.hasLiteral || !segment.text.empty();
-            expansion.literalBytes += segment.text.size();
+            expansion.hasLiteral = expansion.hasLiteral || !text.empty();
+            expansion.literalBytes += text.size();
           } else {
-            expansion.refs.push_back({segment.text, offset, Resolve(segment.text)});
+            expansion.refs.push_back({text, offset, Resolve(text)});
           }
-          if (offset != kNone) offset += segment.text.size();
+          if (offset != kNone) offset += text.size();
         }
         trees[t].expansions.push_back(std::move(expansion));
       }
@@ -646,13 +647,14 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
   const auto unknown = [&](std::uint32_t i, const std::string& token) {
     // An alias used before its binding is expanded from the grammar, which lacks it.
     for (std::uint32_t later = i + 1; later < count; ++later) {
-      const CSegment& segment = body.GetSegment(static_cast<std::int32_t>(later));
-      if (segment.IsLiteral() || !CTagFile_Manager::IsCompoundToken(segment.text)) continue;
-      if (CTagFile_Manager::GetCompoundAlias(segment.text) != token) continue;
+      const CSegment segment = body.GetSegment(static_cast<std::int32_t>(later));
+      const std::string text(segment.Text());
+      if (segment.IsLiteral() || !CTagFile_Manager::IsCompoundToken(text)) continue;
+      if (CTagFile_Manager::GetCompoundAlias(text) != token) continue;
       const std::string where =
           mapped ? " at line " + LineOf(templateFindings, bodyMap.segments[later].begin) : "";
       report(i, token, "alias-before-binding",
-             token + " is used before " + segment.text + where +
+             token + " is used before " + text + where +
                  " binds it, and the grammar has no token " + token +
                  ": move the compound token before its first use");
       return;
@@ -665,13 +667,13 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
   };
 
   for (std::uint32_t i = 0; i < count && reachedEnd; ++i) {
-    const CSegment& segment = body.GetSegment(static_cast<std::int32_t>(i));
+    const CSegment segment = body.GetSegment(static_cast<std::int32_t>(i));
     if (segment.IsLiteral()) {
-      mayBeEmpty = mayBeEmpty && segment.text.empty();
-      totalBytes += static_cast<double>(segment.text.size());
+      mayBeEmpty = mayBeEmpty && segment.Text().empty();
+      totalBytes += static_cast<double>(segment.Text().size());
       continue;
     }
-    const std::string& token = segment.text;
+    const std::string token(segment.Text());
     if (CTagFile_Manager::IsCompoundToken(token)) {
       const std::string keyword = CTagFile_Manager::GetCompoundKeyword(token);
       const std::string alias = CTagFile_Manager::GetCompoundAlias(token);

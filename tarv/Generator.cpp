@@ -60,7 +60,7 @@ std::string Generator::TextAt(std::uint32_t index) const {
     throw Error(ExplainFailure(compiled, limits, seed, index));
   }
   try {
-    return generator.GetText();
+    return std::string(generator.GetText());
   } catch (const CText_Generator::GenerateError&) {
     return {};  // an empty text, which GetText refuses
   }

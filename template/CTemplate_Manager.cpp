@@ -1,13 +1,13 @@
 #include "template/CTemplate_Manager.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
 #include "app/COutput_Channel.h"
+#include "grammar/COutline_Check.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "tagfile/CTagFile_Validator.h"
-#include "tagfile/CTag_Census.h"
 
 namespace Tarv {
 
@@ -22,25 +22,37 @@ constexpr std::array<std::string_view, 10> kOutlineTags = {
 };
 
 // Splits body text into segments: a token runs from a "<" until as many ">" as "<" have
-// been seen since it began; everything else is literal text.
+// been seen since it began; everything else is literal text. Segments are offsets into
+// the file's bytes.
 class CBody_Splitter {
  public:
   explicit CBody_Splitter(CTemplate& target) : result(target) {}
 
-  void Add(char c) {
+  void Add(std::uint32_t offset, char c) {
     if (c == '<') {
       ++opens;
+      if (!inToken) {
+        tokenStart = offset;
+      }
       inToken = true;
     } else if (c == '>') {
       // A ">" in literal text counts too, so a "<" after it closes at once.
       ++closes;
     }
-    (inToken ? token : literal).push_back(c);
+    if (!inToken) {
+      AddLiteralByte(offset, c);
+    }
     if (opens == 1 && closes == 0) {
       FlushLiteral();
     } else if (opens >= 1 && opens == closes) {
-      result.AddSegment(CSegment(0, std::move(token)));
-      token.clear();
+      // A token that closes as it opens leaves the literal text before it pending, so
+      // that text goes on after the token: its bytes no longer stand together in the file.
+      if (literalLength > 0) {
+        apart.assign(result.Bytes().substr(literalStart, literalLength));
+        literalLength = 0;
+        isApart = true;
+      }
+      result.AddSegmentAt(tokenStart, offset + 1 - tokenStart, false);
       opens = 0;
       closes = 0;
       inToken = false;
@@ -51,16 +63,34 @@ class CBody_Splitter {
   void Finish() { FlushLiteral(); }
 
  private:
+  void AddLiteralByte(std::uint32_t offset, char c) {
+    if (isApart) {
+      apart.push_back(c);
+      return;
+    }
+    if (literalLength == 0) {
+      literalStart = offset;
+    }
+    ++literalLength;
+  }
+
   void FlushLiteral() {
-    if (!literal.empty()) {
-      result.AddSegment(CSegment(1, std::move(literal)));
-      literal.clear();
+    if (isApart) {
+      result.AddSegment(true, apart);
+      apart.clear();
+      isApart = false;
+    } else if (literalLength > 0) {
+      result.AddSegmentAt(literalStart, literalLength, true);
+      literalLength = 0;
     }
   }
 
   CTemplate& result;
-  std::string literal;
-  std::string token;
+  std::uint32_t literalStart = 0;
+  std::uint32_t literalLength = 0;
+  std::string apart;  // a literal whose bytes do not stand together in the file
+  bool isApart = false;
+  std::uint32_t tokenStart = 0;
   std::int64_t opens = 0;
   std::int64_t closes = 0;
   bool inToken = false;
@@ -72,7 +102,10 @@ void CTemplate_Manager::ReadTemplate(const std::string& fileName) {
   input = CInput_File::Read(fileName);
 }
 
-void CTemplate_Manager::UseTemplate(CInput_File file) { input = std::move(file); }
+void CTemplate_Manager::UseTemplate(CInput_File file) {
+  loadedTemplate.reset();  // its texts point into the bytes of the input it was loaded from
+  input = std::move(file);
+}
 
 std::string CTemplate_Manager::GrammarFileNameOfInput() const {
   if (!input.IsOpen()) {
@@ -95,21 +128,9 @@ void CTemplate_Manager::ValidateTemplate(COutput_Channel& log) {
         << "\r\n";
     throw InvalidTemplate();
   }
-  const std::string_view file = input.Bytes();
-  const CTag_Census census(file, kOutlineTags);
-  bool passed = true;
-  for (std::size_t i = 0; i < kOutlineTags.size(); i += 2) {
-    passed = CheckTagPair(log, census, kOutlineTags[i], kOutlineTags[i + 1]) && passed;
-  }
-  passed = CTagFile_Validator::CheckBodyBalance(log, kValidatePrefix, file, census) && passed;
-  if (!passed) {
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags)) {
     throw InvalidTemplate();
   }
-}
-
-bool CTemplate_Manager::CheckTagPair(COutput_Channel& log, const CTag_Census& census,
-                                     std::string_view openTag, std::string_view closeTag) {
-  return CTagFile_Validator::CheckTagPair(log, kValidatePrefix, census, openTag, closeTag);
 }
 
 void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/) {
@@ -118,7 +139,7 @@ void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/) {
     throw NoTemplateLoaded();
   }
   const std::string_view file = input.Bytes();
-  loadedTemplate = std::make_unique<CTemplate>();
+  loadedTemplate = std::make_unique<CTemplate>(file);
   loadedTemplate->templateFileName = input.Name();
   try {
     CTagFile_Manager::CheckVersion(file, "1");
@@ -158,9 +179,17 @@ void CTemplate_Manager::LoadBody(std::string_view file) {
   } catch (const CTagFile_Manager::TagNotFound&) {
     throw TemplateTokenError();
   }
+  if (bodyEnd < bodyStart) {
+    return;
+  }
+  const std::string_view body = file.substr(static_cast<std::size_t>(bodyStart),
+                                            static_cast<std::size_t>(bodyEnd - bodyStart + 1));
+  // Sized once: at most two segments per "<" and one more.
+  loadedTemplate->Reserve(2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '<')) + 1);
   CBody_Splitter splitter(*loadedTemplate);
-  for (std::int32_t offset = bodyStart; offset <= bodyEnd; ++offset) {
-    splitter.Add(file[static_cast<std::size_t>(offset)]);
+  for (std::uint32_t offset = static_cast<std::uint32_t>(bodyStart);
+       offset <= static_cast<std::uint32_t>(bodyEnd); ++offset) {
+    splitter.Add(offset, file[offset]);
   }
   splitter.Finish();
 }

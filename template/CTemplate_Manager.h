@@ -10,7 +10,6 @@
 namespace Tarv {
 
 class COutput_Channel;
-class CTag_Census;
 
 // Checks template files and reads them into a CTemplate that it keeps for the run.
 //
@@ -46,19 +45,17 @@ class CTemplate_Manager {
   // be opened.
   void ValidateTemplate(COutput_Channel& log);
 
-  // Reads the input into a new template; logs nothing. Throws NoTemplateLoaded.
+  // Compiles the input into a new template; logs nothing. Throws NoTemplateLoaded.
   void LoadTemplate(COutput_Channel& log);
 
   // The template held; throws NoTemplateLoaded when there is none.
   CTemplate& GetTemplate();
 
  private:
-  bool CheckTagPair(COutput_Channel& log, const CTag_Census& census, std::string_view openTag,
-                    std::string_view closeTag);
   void GetGrammarName(std::string_view file);
   void LoadBody(std::string_view file);
 
-  CInput_File input;
+  CInput_File input;  // its bytes are the ones the template's texts point into
   std::unique_ptr<CTemplate> loadedTemplate;
 };
 

@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Tarv {
 namespace {
@@ -18,21 +21,41 @@ TEST(TemplateTest, NewTemplateIsEmpty) {
   }
 }
 
-TEST(TemplateTest, BodyHoldsCopiesInOrderUnderTheIndexRule) {
+TEST(TemplateTest, BodyKeepsItsSegmentsInOrderUnderTheIndexRule) {
   CTemplate body;
-  CSegment segment(1, "The ");
-  body.AddSegment(segment);
-  segment.text = "changed";
-  body.AddSegment(CSegment(0, "<noun>"));
-  body.AddSegment(CSegment(1, ".\r\n"));
+  std::string text = "The ";
+  body.AddSegment(true, text);
+  text = "changed";
+  body.AddSegment(false, "<noun>");
+  body.AddSegment(true, ".\r\n");
   ASSERT_EQ(body.GetSegmentCount(), 3u);
-  EXPECT_EQ(body.GetSegment(0).text, "The ");
-  EXPECT_EQ(body.GetSegment(1).literal, 0);
-  EXPECT_EQ(body.GetSegment(2).literal, 1);
-  EXPECT_EQ(body.GetSegment(2).text, ".\r\n");
+  EXPECT_EQ(body.GetSegment(0).Text(), "The ");
+  EXPECT_FALSE(body.GetSegment(1).IsLiteral());
+  EXPECT_TRUE(body.GetSegment(2).IsLiteral());
+  EXPECT_EQ(body.GetSegment(2).Text(), ".\r\n");
   for (const std::int32_t index : {3, 4, -1, INT32_MIN, INT32_MAX}) {
     EXPECT_THROW(body.GetSegment(index), CTemplate::InvalidIndex) << index;
   }
+}
+
+TEST(TemplateTest, TokensAreCompiledToTheirKinds) {
+  const std::vector<std::pair<std::string, ESegment_Kind>> cases = {
+      {"<noun>", ESegment_Kind::kToken},
+      {"<named<pet><noun>>", ESegment_Kind::kNamed},
+      {"<systematic<g><greet>>", ESegment_Kind::kSystematic},
+      {"<Named<pet><noun>>", ESegment_Kind::kInvalid},  // keywords are case-sensitive
+      {"<", ESegment_Kind::kInvalid},
+      {"<a<b>", ESegment_Kind::kInvalid},
+  };
+  CTemplate body;
+  for (const auto& [token, kind] : cases) body.AddSegment(false, token);
+  body.AddSegment(true, "text");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(body.GetSegment(static_cast<std::int32_t>(i)).Kind(), cases[i].second)
+        << cases[i].first;
+  }
+  EXPECT_EQ(body.GetSegment(static_cast<std::int32_t>(cases.size())).Kind(),
+            ESegment_Kind::kLiteral);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ template <typename Segments>
 std::string Dump(const Segments& segments) {
   std::string out;
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(segments.GetSegmentCount()); ++i) {
-    const CSegment& segment = segments.GetSegment(i);
-    out += (segment.literal == 1 ? "[lit:" : "[tok:") + segment.text + "]";
+    const CSegment segment = segments.GetSegment(i);
+    out += (segment.IsLiteral() ? "[lit:" : "[tok:") + std::string(segment.Text()) + "]";
   }
   return out;
 }

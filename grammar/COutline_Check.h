@@ -1,0 +1,21 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace Tarv {
+
+class COutput_Channel;
+
+// The structural check that template and grammar validation share: the tag-file reader's
+// outline findings, written as log lines that begin with the stage's prefix
+// ("*Validate Grammar*->" or "*Validate Template*->") and end in "\r\n".
+class COutline_Check {
+ public:
+  // `pairs` lists the opening and closing tag of each pair in turn. True when every tag
+  // occurs once, each pair in order, and the body is balanced.
+  static bool Run(COutput_Channel& log, std::string_view prefix, std::string_view file,
+                  std::span<const std::string_view> pairs);
+};
+
+}  // namespace Tarv
