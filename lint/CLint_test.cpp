@@ -125,35 +125,47 @@ TEST(LintTest, TheSixteenNewcomerMistakesArePointedAt) {
       {"a token that never finishes", true, "<item>sleeps</item>\n<item>sings</item>",
        "<item><verb> loudly</item>", "w.grammar", 16, 1, "never-finishes", "error"},
   };
-  for (const CMistake& mistake : mistakes) {
-    SCOPED_TRACE(mistake.what);
-    const CTest_Files files;
-    files.Write("w.tpl",
-                mistake.inGrammar ? kTemplate : Replaced(kTemplate, mistake.from, mistake.to));
-    files.Write("w.grammar",
-                mistake.inGrammar ? Replaced(kGrammar, mistake.from, mistake.to) : kGrammar);
-    const CRun lint = Shell(files, Lint("--format=json w.tpl"));
-    EXPECT_EQ(lint.status, 1);
-    const nlohmann::json found = nlohmann::json::parse(lint.out);
-    ASSERT_FALSE(found.empty());
-    auto first = found.front();
-    for (const nlohmann::json& finding : found) {
-      if (finding["severity"] == mistake.severity) {
-        first = finding;
-        break;
+  // Lines and columns are the same whether lines end in "\n" or "\r\n".
+  for (const bool crlf : {false, true}) {
+    const auto ends = [crlf](std::string text) {
+      for (std::size_t at = text.find('\n'); crlf && at != std::string::npos;
+           at = text.find('\n', at + 2)) {
+        text.replace(at, 1, "\r\n");
       }
+      return text;
+    };
+    for (const CMistake& mistake : mistakes) {
+      SCOPED_TRACE(std::string(mistake.what) + (crlf ? ", CRLF" : ""));
+      const CTest_Files files;
+      const std::string tpl = ends(kTemplate);
+      const std::string grammar = ends(kGrammar);
+      const std::string from = ends(mistake.from);
+      const std::string to = ends(mistake.to);
+      files.Write("w.tpl", mistake.inGrammar ? tpl : Replaced(tpl, from, to));
+      files.Write("w.grammar", mistake.inGrammar ? Replaced(grammar, from, to) : grammar);
+      const CRun lint = Shell(files, Lint("--format=json w.tpl"));
+      EXPECT_EQ(lint.status, 1);
+      const nlohmann::json found = nlohmann::json::parse(lint.out);
+      ASSERT_FALSE(found.empty());
+      auto first = found.front();
+      for (const nlohmann::json& finding : found) {
+        if (finding["severity"] == mistake.severity) {
+          first = finding;
+          break;
+        }
+      }
+      EXPECT_EQ(first["file"], mistake.file);
+      EXPECT_EQ(first["line"], mistake.line);
+      EXPECT_EQ(first["column"], mistake.column);
+      EXPECT_EQ(first["check"], mistake.check);
+      EXPECT_EQ(first["severity"], mistake.severity);
+      EXPECT_NE(std::string(first["message"]).size(), 0U);
+      // tarv fails on the same pair: a failure line ends its run.
+      const CRun tarv = Shell(files, std::string("'") + TARV_PROGRAM + "' /p /t w.tpl /l log");
+      EXPECT_TRUE(tarv.out.find("Error") != std::string::npos ||
+                  tarv.out.find("Failed") != std::string::npos)
+          << tarv.out;
     }
-    EXPECT_EQ(first["file"], mistake.file);
-    EXPECT_EQ(first["line"], mistake.line);
-    EXPECT_EQ(first["column"], mistake.column);
-    EXPECT_EQ(first["check"], mistake.check);
-    EXPECT_EQ(first["severity"], mistake.severity);
-    EXPECT_NE(std::string(first["message"]).size(), 0U);
-    // tarv fails on the same pair: a failure line ends its run.
-    const CRun tarv = Shell(files, std::string("'") + TARV_PROGRAM + "' /p /t w.tpl /l log");
-    EXPECT_TRUE(tarv.out.find("Error") != std::string::npos ||
-                tarv.out.find("Failed") != std::string::npos)
-        << tarv.out;
   }
 }
 

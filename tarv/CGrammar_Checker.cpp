@@ -230,7 +230,6 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
     owned.insert(token.name);
     owned.insert(ClosingName(token.name));
   }
-  std::vector<CIgnored_Text::CSpan> headings;
   std::size_t from = map.expansionListBegin;
   for (std::size_t k = 0; k <= kept.size(); ++k) {
     const std::size_t to = k < kept.size() ? kept[k].begin : map.expansionListEnd;
@@ -238,7 +237,6 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
          lt = file.find('<', lt + 1)) {
       const std::size_t bracket = file.find_first_of("<>", lt + 1);
       if (bracket == kNone || file[bracket] != '>' || bracket >= to) continue;
-      headings.push_back({lt, bracket + 1});
       const std::string run(file.substr(lt, bracket - lt + 1));
       if (run[1] == '/' || owned.count(run) != 0) continue;
       if (CTagFile_Manager::Find(file.substr(0, map.expansionListEnd), ClosingName(run), bracket) ==
@@ -254,13 +252,22 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
     }
     if (k < kept.size()) from = kept[k].end;
   }
-  // Text between sections is the file's commentary; inside a section only items are read.
+  // Text between sections is the file's commentary; inside a section only items are read. The
+  // names that open and close sections are not text, wherever they stand.
+  std::vector<CIgnored_Text::CSpan> names;
+  for (const CGrammar_Map::CToken& token : map.tokens) {
+    if (token.heading != kNone) names.push_back({token.heading, token.heading + token.name.size()});
+    if (token.closing != kNone)
+      names.push_back({token.closing, token.closing + token.name.size() + 1});
+  }
+  std::set<std::size_t> done;
   for (const CGrammar_Map::CToken& token : map.tokens) {
     if (token.heading == kNone || token.closing == kNone || token.closing < token.heading) continue;
-    std::vector<CIgnored_Text::CSpan> items;
+    if (!done.insert(token.heading).second) continue;  // a token listed twice
+    std::vector<CIgnored_Text::CSpan> used = names;
     for (const CGrammar_Map::CItem& item : token.expansions)
-      items.push_back({item.open, item.end + 7});
-    CIgnored_Text::Warn(findings, token.heading + token.name.size(), token.closing, items,
+      used.push_back({item.open, item.end + 7});
+    CIgnored_Text::Warn(findings, token.heading + token.name.size(), token.closing, used,
                         "inside a section only its items are read");
   }
   std::vector<CIgnored_Text::CSpan> listItems;
