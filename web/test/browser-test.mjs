@@ -280,6 +280,7 @@ try {
       const growing = "<item><colour><colour><colour><colour></item>\n".repeat(9) +
         "<item>teal</item>\n";
       await typeInto(page, "grammar", smallGrammar(growing));
+      await setField(page, "#seed", "612000159");  // a seed whose text 0 grows without end
       const said = await status(page);
       console.log(`      ${said}`);
       expect(/limit|time budget/i.test(said), `status: ${said}`);
