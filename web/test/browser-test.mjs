@@ -264,6 +264,24 @@ try {
     rmSync(dir, { recursive: true });
   });
 
+  await check("a text of a megabyte is shown cut short, with a note", async () => {
+    // Each level holds ten of the next: seven levels make a text of 10^6 bytes.
+    const levels = ["a", "b", "c", "d", "e", "f", "g"];
+    const sections = levels.map((name, i) => `<${name}>\n<item>` +
+      (i + 1 < levels.length ? `<${levels[i + 1]}>`.repeat(10) : "x") + `</item>\n</${name}>\n`);
+    const grammar = "<grammar>\n<head>\n<tarv_version>1</tarv_version>\n</head>\n<body>\n" +
+      `<tokenlist>\n${levels.map((n) => `<item><${n}></item>`).join("")}\n</tokenlist>\n` +
+      `<expansionlist>\n${sections.join("")}</expansionlist>\n</body>\n</grammar>\n`;
+    await typeInto(page, "template", small("<a>"));
+    await typeInto(page, "grammar", grammar);
+    const shown = await pane(page);
+    expect(shown.length > 0 && shown.every((t) => t === "x".repeat(100000)),
+           `texts of ${shown.map((t) => t.length)} characters`);
+    const notes = await page.$$eval(".text-cut", (all) => all.map((e) => e.textContent));
+    expectEqual(notes.length, shown.length, "notes");
+    expect(notes[0].includes("1,000,000 bytes"), notes[0]);
+  });
+
   await check("a grammar that can never finish is marked in the grammar editor", async () => {
     await typeInto(page, "template", small("<colour>"));
     await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
@@ -300,6 +318,23 @@ try {
     await typeInto(page, "template", small("<colour>!"));
     expectEqual((await pane(page))[0], "amber!", "text after the restart");
   });
+
+  await check("a run that a newer request makes useless is ended, and the newer one answers",
+    async () => {
+      const answers = await page.evaluate(async (tpl, grammar) => {
+        const playground = window.tarvPlayground;
+        const before = playground.abandoned;
+        playground.abandonAfterMs = 0;
+        const older = playground.generate({ template: tpl, grammar, seed: 1, count: 100 });
+        const newer = playground.generate({ template: tpl, grammar, seed: 2, count: 1 });
+        const result = [await older, await newer, playground.abandoned - before];
+        playground.abandonAfterMs = 250;
+        return result;
+      }, small("<colour>"), smallGrammar("<item>amber</item>\n"));
+      expectEqual(answers[0], { superseded: true }, "the older run");
+      expectEqual(answers[1].texts, [Buffer.from("amber").toString("base64")], "the newer run");
+      expectEqual(answers[2], 1, "runs ended");
+    });
 
   await check("a permalink opened in a new page shows the same files, seed and text", async () => {
     const before = await rendered(page);
