@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
-"""Writes a benchmark grammar of N tokens and a template for it, in Tarv's formats and,
-on request, as equivalent inputs for the two comparison tools that bench/run can install.
+"""Writes a benchmark grammar of N tokens and a template for it, in Tarv's formats.
 
 The grammar is a layered document: word tokens with three one-word expansions each, and
 above them sentence, paragraph, chapter and book tokens whose expansions use tokens of the
@@ -9,18 +8,17 @@ of <book> uses in the template. Sections are written top-down (a token is used i
 before its own section comes), as people write grammars.
 
   make_inputs.py --tokens 10000 --out DIR --name load10000 --books 0
-  make_inputs.py --tokens 10000 --out DIR --name gen --target-bytes 10000000 --peers
+  make_inputs.py --tokens 10000 --out DIR --name gen --target-bytes 10000000
   make_inputs.py --tokens 1000 --out DIR --name names --shuffled-body 1000000
 
 With --shuffled-body M the grammar is instead N plain names, each with the one expansion
 "x", and the body holds M of them drawn at random: the cost of many short body tokens.
 
-Writes DIR/NAME.grammar and DIR/NAME.template (CRLF line ends), and with --peers also
-DIR/NAME.json and DIR/NAME.grm. Prints the expected size of the text in bytes.
+Writes DIR/NAME.grammar and DIR/NAME.template (CRLF line ends). Prints the expected size of
+the text in bytes.
 """
 
 import argparse
-import json
 import random
 import sys
 from pathlib import Path
@@ -121,40 +119,6 @@ def write_tarv(grammar, out, name, body_tokens, grammar_file):
     (out / f"{name}.template").write_bytes("\r\n".join(template).encode())
 
 
-def write_json_peer(grammar, out, name, body_tokens):
-    def ref(layer, index):
-        return f"#{layer}{index}#"
-
-    rules = {"origin": ["".join(ref(*t) for t in body_tokens)]}
-    for layer, index in grammar.tokens():
-        rules[f"{layer}{index}"] = [
-            "".join(p[1] if p[0] == "lit" else ref(p[1], p[2]) for p in expansion)
-            for expansion in grammar.layers[layer][index]]
-    (out / f"{name}.json").write_text(json.dumps(rules))
-
-
-def write_grm_peer(grammar, out, name, body_tokens):
-    """Rules "Name ::= a | b ;" with capitalised non-terminals and quoted terminals. This
-    format puts a blank between terminals by itself, so blanks and line ends are left out."""
-    def ref(layer, index):
-        return f"{layer.upper()}{index}"
-
-    def alternative(expansion):
-        parts = []
-        for piece in expansion:
-            if piece[0] == "tok":
-                parts.append(ref(piece[1], piece[2]))
-            elif piece[1].strip():
-                parts.append(json.dumps(piece[1].strip()))
-        return " ".join(parts) or "_"
-
-    lines = [f"S ::= {' '.join(ref(*t) for t in body_tokens) or '_'} ;"]
-    for layer, index in grammar.tokens():
-        alternatives = " | ".join(alternative(e) for e in grammar.layers[layer][index])
-        lines.append(f"{ref(layer, index)} ::= {alternatives} ;")
-    (out / f"{name}.grm").write_text("\n".join(lines) + "\n")
-
-
 def write_shuffled(out, name, names, body_tokens, seed):
     rng = random.Random(seed)
     tokens = [f"<n{i}>" for i in range(names)]
@@ -182,7 +146,6 @@ def main():
     parser.add_argument("--target-bytes", type=int, default=0,
                         help="template body: as many <b0> as give about this much text; "
                              "without it, one <s0> (about a hundred bytes)")
-    parser.add_argument("--peers", action="store_true", help="also write the peers' formats")
     parser.add_argument("--shuffled-body", type=int, default=0, metavar="M",
                         help="N names each expanding to x, and a body of M of them at random")
     args = parser.parse_args()
@@ -202,9 +165,6 @@ def main():
         body_tokens = [("s", 0)]
     args.out.mkdir(parents=True, exist_ok=True)
     write_tarv(grammar, args.out, args.name, body_tokens, f"{args.name}.grammar")
-    if args.peers:
-        write_json_peer(grammar, args.out, args.name, body_tokens)
-        write_grm_peer(grammar, args.out, args.name, body_tokens)
     print(round(sum(expected[layer][index] for layer, index in body_tokens)))
 
 
