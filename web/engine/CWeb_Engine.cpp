@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/engine/CWeb_Engine.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,15 @@ class CAnswer {
 
   void SetGrammarName(std::string name) { grammarName = std::move(name); }
 
+  // Findings not held yet: a failed text repeats the warnings that the check gave before.
   void Add(const std::vector<Diagnostic>& found) {
-    diagnostics.insert(diagnostics.end(), found.begin(), found.end());
+    for (const Diagnostic& diagnostic : found) {
+      const std::string said = ToString(diagnostic);
+      if (std::none_of(diagnostics.begin(), diagnostics.end(),
+                       [&](const Diagnostic& held) { return ToString(held) == said; })) {
+        diagnostics.push_back(diagnostic);
+      }
+    }
   }
 
   void AddText(std::string text) {
@@ -68,7 +76,9 @@ class CAnswer {
     texts += text;
   }
 
-  // The first error's message, or the first finding's when none is an error.
+  // The first error's message, or the first finding's when none is an error. A text that
+  // failed to generate also gets the warnings that came with it, which say why (a recursion
+  // that grows past the limits, say).
   void Fail(std::int64_t index, const std::vector<Diagnostic>& found) {
     failed = true;
     failedIndex = index;
@@ -77,6 +87,11 @@ class CAnswer {
       if (diagnostic.severity == Severity::kError) {
         failure = diagnostic.message;
         break;
+      }
+    }
+    for (const Diagnostic& diagnostic : found) {
+      if (index >= 0 && diagnostic.severity == Severity::kWarning) {
+        failure += "; " + diagnostic.message;
       }
     }
   }

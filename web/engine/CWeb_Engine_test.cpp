@@ -79,6 +79,26 @@ TEST(WebEngineTest, FindingsNameTheirEditorAndNoTextIsWritten) {
   }
 }
 
+// Nine items in ten quadruple the text, so nearly every text grows until a limit stops it.
+TEST(WebEngineTest, ATextPastTheLimitsSaysWhyOnceAndStopsTheTexts) {
+  std::string items;
+  for (int i = 0; i < 9; ++i) {
+    items += "<item><noun><noun><noun><noun></item>";
+  }
+  const std::string grammar =
+      "<grammar><head><tarv_version>1</tarv_version></head><body>"
+      "<tokenlist><item><noun></item></tokenlist><expansionlist><noun>" +
+      items + "<item>cat</item></noun></expansionlist></body></grammar>\n";
+  const std::string tpl = TemplateNaming("w.grammar", "<noun>");
+  const std::string header = Header(CWeb_Engine::Run(Request(tpl, grammar, 612000159, 0, 3)));
+  const std::size_t failure = header.find("\"failure\":{\"index\":0,\"message\":");
+  ASSERT_NE(failure, std::string::npos) << header;
+  EXPECT_NE(header.find("limits", failure), std::string::npos) << header;
+  const std::size_t warning = header.find("\"severity\":\"warning\"");
+  ASSERT_NE(warning, std::string::npos) << header;
+  EXPECT_EQ(header.find("\"severity\":\"warning\"", warning + 1), std::string::npos) << header;
+}
+
 TEST(WebEngineTest, TheGrammarNameIsAJsonString) {
   const std::string tpl = TemplateNaming("say \"hi\"\\\t.grammar", "<noun>");
   const std::string header = Header(CWeb_Engine::Run(Request(tpl, kGrammar, 0, 0, 1)));

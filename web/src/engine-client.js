@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The page's side of the worker. It sends one request at a time and keeps only the newest
 // waiting one, so typing never queues work. A request that runs past the time budget ends
-// the worker: it is started afresh and the request answers with `overrun`.
+// the worker: it is started afresh and the request answers with `overrun`. A long run whose
+// answer a newer request has made useless is ended the same way, so that fixing a runaway
+// grammar shows at once.
 export const DEFAULT_BUDGET_MS = 5000;
+// Shorter runs finish sooner than a fresh worker would start.
+export const DEFAULT_ABANDON_AFTER_MS = 250;
 
 export class EngineClient {
   constructor() {
@@ -10,6 +14,8 @@ export class EngineClient {
     this.nextId = 1;
     this.running = null;
     this.waiting = null;
+    this.abandonAfterMs = DEFAULT_ABANDON_AFTER_MS;
+    this.abandoned = 0;
     this.start();
   }
 
@@ -27,6 +33,9 @@ export class EngineClient {
     return new Promise((resolve) => {
       if (this.waiting) this.waiting.resolve({ superseded: true });
       this.waiting = { request: { ...request, id: this.nextId++ }, resolve };
+      if (this.running && performance.now() - this.running.started >= this.abandonAfterMs) {
+        this.abandon();
+      }
       this.pump();
     });
   }
@@ -52,6 +61,16 @@ export class EngineClient {
     }
     job.resolve({ answer: data.answer, broken: data.broken, ms: performance.now() - job.started });
     this.pump();
+  }
+
+  abandon() {
+    this.abandoned++;
+    const job = this.running;
+    clearTimeout(job.timer);
+    this.running = null;
+    this.worker.terminate();
+    this.start();
+    job.resolve({ superseded: true });
   }
 
   overrun() {

@@ -209,18 +209,28 @@ function render(result, request) {
   }
 }
 
+// A text past this many bytes is shown cut short: laying out megabytes would hold up the
+// page far longer than the engine took. The download holds every byte.
+const SHOWN_BYTES = 100_000;
+
 function showTexts(texts, first = 0) {
   const pane = $("texts");
   pane.classList.remove("stale");
-  const decoder = new TextDecoder();
   pane.replaceChildren(...texts.flatMap((bytes, i) => {
     const head = document.createElement("div");
     head.className = "text-head";
     head.textContent = `Text ${first + i}`;
     const body = document.createElement("pre");
     body.className = bytes.length === 0 ? "text empty" : "text";
-    body.textContent = bytes.length === 0 ? "(an empty text)" : decoder.decode(bytes);
-    return [head, body];
+    // stream: a character cut at the end is left out rather than shown as U+FFFD.
+    body.textContent = bytes.length === 0 ? "(an empty text)"
+      : new TextDecoder().decode(bytes.subarray(0, SHOWN_BYTES), { stream: true });
+    if (bytes.length <= SHOWN_BYTES) return [head, body];
+    const cut = document.createElement("div");
+    cut.className = "text-cut";
+    cut.textContent = `… the first ${SHOWN_BYTES.toLocaleString("en")} of ` +
+      `${bytes.length.toLocaleString("en")} bytes; "Download text" has them all.`;
+    return [head, body, cut];
   }));
   if (texts.length === 0) shown = { texts: [], seed: page.seed, first: 0 };
 }
@@ -233,8 +243,7 @@ function showDiagnostics(diagnostics) {
     const doc = editors[d.editor].state.doc;
     const { from, to } = diagnosticRange(doc, d);
     const message = `${d.message} [${d.check}]`;
-    lists[d.editor].push({ from, to, severity: LINT_SEVERITY[d.severity], message,
-                           source: d.check });
+    lists[d.editor].push({ from, to, severity: LINT_SEVERITY[d.severity], message });
     const item = document.createElement("li");
     item.className = d.severity;
     const file = d.editor === "template" ? page.name : grammarFileName() || "grammar";
@@ -388,6 +397,8 @@ window.tarvPlayground = {
   get lastAnswer() { return lastAnswer; },
   showDiagnostics,
   get budgetMs() { return engine.budgetMs; },
+  get abandoned() { return engine.abandoned; },
+  set abandonAfterMs(ms) { engine.abandonAfterMs = ms; },
   set budgetMs(ms) { engine.budgetMs = ms; },
   async generate(request) {
     const result = await engine.run({ name: "playground.tpl", first: 0, count: 1, ...request });

@@ -90,6 +90,10 @@ async function openPage(address = `${origin}/`) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 860 });
   page.problems = [];
+  page.elsewhere = [];
+  // The lint marks are inline data: and downloads blob: addresses, both made in the page.
+  page.on("request", (r) => !/^(blob|data):/.test(r.url()) && !r.url().startsWith(`${origin}/`) &&
+    page.elsewhere.push(r.url()));
   page.on("console", (m) => m.type() === "error" && page.problems.push(m.text()));
   page.on("pageerror", (e) => page.problems.push(String(e)));
   await page.goto(address, { waitUntil: "load" });
@@ -134,17 +138,18 @@ const grammarOf = (tpl) =>
 
 try {
   let page;
-  await check("the page loads, shows its first text within a second, with no console error",
-    async () => {
+  // The time to the first text is printed, not judged: a loaded machine would make it flaky.
+  await check("the page loads from its own host alone, shows its first text, with no console " +
+    "error", async () => {
       const started = Date.now();
       page = await openPage();
       const ms = Date.now() - started;
       expect(page.problems.length === 0, `console errors: ${page.problems.join(" | ")}`);
+      expectEqual(page.elsewhere, [], "requests to other hosts");
       expect((await pane(page)).length > 0, "no text shown");
       const navigationToText = await page.evaluate(() => window.tarvPlayground.firstTextMs);
       console.log(`      first text ${navigationToText.toFixed(0)} ms after navigation ` +
         `(${ms} ms to load in all)`);
-      expect(navigationToText < 1000, `first text after ${navigationToText} ms`);
     });
 
   await check("the example picker offers every bundled example", async () => {
@@ -209,20 +214,15 @@ try {
   // column lies well past its column in the editor.
   const mistake = "Ça va? ☀ 😀 <colour>\nÜber 😀 ☀ <nosuchtoken> here";
 
-  await check("a mistake gets an error mark, a message on hover and a line in the list", async () => {
+  await check("a mistake after non-ASCII text is marked on its token, with its message on " +
+    "hover and in the list", async () => {
     await typeInto(page, "template", small(mistake));
     const marks = await page.evaluate(() => window.tarvPlayground.marks("template"));
     expect(marks.some((m) => m.severity === "error"), `no error mark: ${JSON.stringify(marks)}`);
     const answer = await page.evaluate(() => window.tarvPlayground.lastAnswer);
     const found = answer.diagnostics.filter((d) => d.editor === "template");
-    if (found.some((d) => d.line > 0)) {
-      // Where the library locates the finding, the mark stands on it.
-      expect(marks.some((m) => m.line === 7 && m.text.includes("nosuchtoken")),
-             `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
-    } else {
-      console.log("      the library gave this finding no position: marked on line 1");
-      expect(marks.every((m) => m.line === 1), `marks: ${JSON.stringify(marks)}`);
-    }
+    expect(marks.some((m) => m.line === 7 && m.text === "<nosuchtoken>"),
+           `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
     expect(/fail/.test(await status(page)), await status(page));
     expectEqual(await pane(page), [], "texts shown for failing files");
     const listed = await page.$$eval("#problems li", (all) => all.map((e) => e.textContent));
@@ -264,20 +264,49 @@ try {
     rmSync(dir, { recursive: true });
   });
 
-  await check("a never-ending grammar stops at a limit while the page still answers", async () => {
-    await typeInto(page, "template", small("<colour>"));
-    // It can end (amber), so the files pass their checks, but nearly every path grows
-    // without end: generation, not checking, has to stop it.
-    const grows = "<item><colour> <colour> <colour> <colour></item>\n".repeat(19);
-    await typeInto(page, "grammar", smallGrammar(grows + "<item>amber</item>\n"));
-    const said = await status(page);
-    expect(/limit|time budget|failed to generate/i.test(said), `status: ${said}`);
-    // The page answers while and after the engine works.
-    expectEqual(await page.evaluate(() => 6 * 7), 42, "the page's answer");
-    expectEqual(await pane(page), [], "texts shown");
-    await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
-    expectEqual((await pane(page))[0], "amber", "text once the grammar ends");
+  await check("a text of a megabyte is shown cut short, with a note", async () => {
+    // Each level holds ten of the next: seven levels make a text of 10^6 bytes.
+    const levels = ["a", "b", "c", "d", "e", "f", "g"];
+    const sections = levels.map((name, i) => `<${name}>\n<item>` +
+      (i + 1 < levels.length ? `<${levels[i + 1]}>`.repeat(10) : "x") + `</item>\n</${name}>\n`);
+    const grammar = "<grammar>\n<head>\n<tarv_version>1</tarv_version>\n</head>\n<body>\n" +
+      `<tokenlist>\n${levels.map((n) => `<item><${n}></item>`).join("")}\n</tokenlist>\n` +
+      `<expansionlist>\n${sections.join("")}</expansionlist>\n</body>\n</grammar>\n`;
+    await typeInto(page, "template", small("<a>"));
+    await typeInto(page, "grammar", grammar);
+    const shown = await pane(page);
+    expect(shown.length > 0 && shown.every((t) => t === "x".repeat(100000)),
+           `texts of ${shown.map((t) => t.length)} characters`);
+    const notes = await page.$$eval(".text-cut", (all) => all.map((e) => e.textContent));
+    expectEqual(notes.length, shown.length, "notes");
+    expect(notes[0].includes("1,000,000 bytes"), notes[0]);
   });
+
+  await check("a grammar that can never finish is marked in the grammar editor", async () => {
+    await typeInto(page, "template", small("<colour>"));
+    await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
+    expect(/^The files fail: /.test(await status(page)), await status(page));
+    expectEqual(await pane(page), [], "texts shown");
+    const marks = await page.evaluate(() => window.tarvPlayground.marks("grammar"));
+    expect(marks.some((m) => m.severity === "error" && m.line > 1),
+           `grammar marks: ${JSON.stringify(marks)}`);
+  });
+
+  await check("a grammar that grows without end stops at a limit while the page answers",
+    async () => {
+      // Nine items in ten quadruple the text: almost every draw grows until a limit stops it.
+      const growing = "<item><colour><colour><colour><colour></item>\n".repeat(9) +
+        "<item>teal</item>\n";
+      await typeInto(page, "grammar", smallGrammar(growing));
+      await setField(page, "#seed", "612000159");  // a seed whose text 0 grows without end
+      const said = await status(page);
+      console.log(`      ${said}`);
+      expect(/limit|time budget/i.test(said), `status: ${said}`);
+      // The page answers while and after the engine works.
+      expectEqual(await page.evaluate(() => 6 * 7), 42, "the page's answer");
+      await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
+      expectEqual((await pane(page))[0], "amber", "text once the grammar ends");
+    });
 
   await check("a run past the time budget restarts the engine and says so", async () => {
     await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
@@ -289,6 +318,23 @@ try {
     await typeInto(page, "template", small("<colour>!"));
     expectEqual((await pane(page))[0], "amber!", "text after the restart");
   });
+
+  await check("a run that a newer request makes useless is ended, and the newer one answers",
+    async () => {
+      const answers = await page.evaluate(async (tpl, grammar) => {
+        const playground = window.tarvPlayground;
+        const before = playground.abandoned;
+        playground.abandonAfterMs = 0;
+        const older = playground.generate({ template: tpl, grammar, seed: 1, count: 100 });
+        const newer = playground.generate({ template: tpl, grammar, seed: 2, count: 1 });
+        const result = [await older, await newer, playground.abandoned - before];
+        playground.abandonAfterMs = 250;
+        return result;
+      }, small("<colour>"), smallGrammar("<item>amber</item>\n"));
+      expectEqual(answers[0], { superseded: true }, "the older run");
+      expectEqual(answers[1].texts, [Buffer.from("amber").toString("base64")], "the newer run");
+      expectEqual(answers[2], 1, "runs ended");
+    });
 
   await check("a permalink opened in a new page shows the same files, seed and text", async () => {
     const before = await rendered(page);
@@ -344,7 +390,7 @@ try {
     rmSync(dir, { recursive: true });
   });
 
-  await check("a screenshot of the page", async () => {
+  await check("a screenshot of the page; still no console error nor other host", async () => {
     const before = await rendered(page);
     await page.select("#example", "letter.tpl");
     await nextRender(page, before);
@@ -352,6 +398,7 @@ try {
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: join(outDir, "playground.png") });
     expect(page.problems.length === 0, `console errors: ${page.problems.join(" | ")}`);
+    expectEqual(page.elsewhere, [], "requests to other hosts");
   });
 } finally {
   await browser.close();
