@@ -34,12 +34,17 @@ struct CRange {
 };
 
 // The next segment of the same expansion comes soon, mostly right after this one: asking
-// the processor now for where its tree's expansions are lets that wait overlap with this
-// segment's work (the 7.5 MB text from
-// 10,000 tokens, whole run: 106 instead of 127 ms on a busy machine).
+// the processor now for what its tree's expansions begin with lets that wait overlap with
+// this segment's work (with the strides below, 10 MB in-process from 10,000 tokens: 53 to
+// 63 ms instead of 78).
 void FetchNext(const CGrammar& grammar, const CSegment_Entry& next) {
-  if (next.IsLinked()) {
-    const CGrammar::CTree_Entry& tree = grammar.Tree(next.link);
+  if (!next.IsLinked()) {
+    return;
+  }
+  const CGrammar::CTree_Entry& tree = grammar.Tree(next.link);
+  if (tree.stride != CGrammar::kUneven && tree.stride != 0) {
+    __builtin_prefetch(&grammar.Segment(tree.firstSegment));
+  } else if (tree.expansionCount != 0) {
     __builtin_prefetch(&grammar.Expansion(tree.firstExpansion));
   }
 }
@@ -176,15 +181,23 @@ void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_
     if (entry.expansionCount == 0) {
       throw GenerateError();
     }
-    const CGrammar::CExpansion_Entry& chosen =
-        grammar.Expansion(entry.firstExpansion + ChooseExpansion(entry.expansionCount, number));
-    const std::size_t size = chosen.segmentCount;
+    const std::uint32_t choice = ChooseExpansion(entry.expansionCount, number);
+    std::uint32_t first = 0;
+    std::uint32_t size = 0;
+    if (entry.stride != CGrammar::kUneven) {
+      first = entry.firstSegment + choice * entry.stride;
+      size = entry.stride;
+    } else {
+      const CGrammar::CExpansion_Entry& chosen = grammar.Expansion(entry.firstExpansion + choice);
+      first = chosen.firstSegment;
+      size = chosen.segmentCount;
+    }
     if (pending > limits.maxPendingSegments || size > limits.maxPendingSegments - pending) {
       throw GenerateError();
     }
     if (size != 0) {
       pending += size;
-      workList.push_back(CRange{chosen.firstSegment, chosen.firstSegment + chosen.segmentCount});
+      workList.push_back(CRange{first, first + size});
     }
   };
   expand(grammar.FindTree(token));

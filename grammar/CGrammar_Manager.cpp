@@ -498,6 +498,7 @@ void CGrammar_Manager::Compile() {
   CLoad load(file, *grammar);
   load.TokenList();
   load.ExpansionList();
+  grammar->FindStrides();
 }
 
 CGrammar& CGrammar_Manager::GetGrammar() {
