@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CDiagnostic_Printer.h"
 
 #include <algorithm>
@@ -11,9 +12,12 @@ constexpr std::size_t kMaxShownLine = 400;
 
 const char* SeverityWord(Severity severity) {
   switch (severity) {
-    case Severity::kWarning: return "warning";
-    case Severity::kNote: return "note";
-    case Severity::kError: break;
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
+    case Severity::kError:
+      break;
   }
   return "error";
 }
@@ -67,8 +71,8 @@ std::string Excerpt(const Diagnostic& diagnostic, std::string_view line) {
 
 std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sourceText,
                              bool /*color*/) {
-  std::string out = Place(diagnostic) + ": " + SeverityWord(diagnostic.severity) + ": " +
-                    diagnostic.message;
+  std::string out =
+      Place(diagnostic) + ": " + SeverityWord(diagnostic.severity) + ": " + diagnostic.message;
   if (!diagnostic.check.empty()) out += " [" + diagnostic.check + "]";
   out += "\n";
   std::string_view line;

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 #pragma once
+
+#include <tarv/tarv.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <tarv/tarv.h>
 
 namespace Tarv {
 

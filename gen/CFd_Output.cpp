@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CFd_Output.h"
 
 #include <poll.h>

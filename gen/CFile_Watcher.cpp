@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CFile_Watcher.h"
 
 #include <poll.h>
@@ -11,8 +12,8 @@ namespace Tarv {
 
 namespace {
 
-constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE |
-                                  IN_MOVED_TO | IN_MOVED_FROM;
+constexpr std::uint32_t kEvents =
+    IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
 // Editors write a file in several steps; the last one is taken once this long has passed.
 constexpr int kQuietMs = 100;
 

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CGen_App.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -27,13 +29,18 @@ void WriteError(const std::string& text) {
   [[maybe_unused]] const bool written = err.Write(text);
 }
 
-std::string ReadAll(int fd) {
+// Tarv's files have 32-bit offsets, so it reads none of 2 GiB or more; nor does this.
+constexpr std::size_t kMaxInputBytes = 0x7FFFFFFF;
+
+// Everything on `fd`, or no value when it holds more than kMaxInputBytes.
+std::optional<std::string> ReadAll(int fd) {
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
       bytes.append(buffer, static_cast<std::size_t>(got));
+      if (bytes.size() > kMaxInputBytes) return std::nullopt;
     } else if (got == 0 || errno != EINTR) {
       return bytes;
     }
@@ -45,6 +52,12 @@ bool HasError(const std::vector<Diagnostic>& findings) {
     if (finding.severity == Severity::kError) return true;
   }
   return false;
+}
+
+// As tarv-lint decides: a terminal that is not a dumb one.
+bool TerminalWantsColor() {
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDERR_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
 }
 
 CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
@@ -71,7 +84,15 @@ int CGen_App::Run() {
 
 Source CGen_App::ReadTemplate() const {
   if (settings.templateFile == "-") {
-    return Source::FromString(kStandardInputName, ReadAll(STDIN_FILENO));
+    std::optional<std::string> bytes = ReadAll(STDIN_FILENO);
+    if (!bytes) {
+      Diagnostic tooLarge;
+      tooLarge.file = kStandardInputName;
+      tooLarge.check = "cannot-open";
+      tooLarge.message = "standard input holds 2 GiB or more";
+      throw Error({tooLarge});
+    }
+    return Source::FromString(kStandardInputName, std::move(*bytes));
   }
   return Source::FromFile(settings.templateFile);
 }
@@ -109,7 +130,9 @@ int CGen_App::GenerateAll(const CInputs& inputs) {
   const CText_Pipeline pipeline(*inputs.program, settings.limits, FormatOf(settings),
                                 settings.jobs);
   CFd_Output out(STDOUT_FILENO);
-  CProgress progress(settings.count, !settings.watch && ::isatty(STDERR_FILENO) == 1);
+  // Texts on the same terminal would be torn apart by the redrawn line.
+  CProgress progress(settings.count, !settings.watch && ::isatty(STDERR_FILENO) == 1 &&
+                                         ::isatty(STDOUT_FILENO) != 1);
   std::uint64_t done = 0;
   bool writeFailed = false;
   const auto sink = [&](std::string_view records, std::uint32_t texts) {
@@ -157,7 +180,7 @@ int CGen_App::Watch() try {
 }
 
 void CGen_App::Report(const CInputs& inputs, const std::vector<Diagnostic>& findings) const {
-  CDiagnostic_Printer printer(::isatty(STDERR_FILENO) == 1);
+  CDiagnostic_Printer printer(TerminalWantsColor());
   for (const Source& source : inputs.sources) printer.AddSource(source);
   WriteError(printer.Format(findings));
 }

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #pragma once
+
+#include <tarv/tarv.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <tarv/tarv.h>
 
 #include "gen/CGen_Command_Line.h"
 
@@ -18,9 +19,9 @@ class CGen_App {
  public:
   // Exit statuses; scripts rely on them.
   static constexpr int kDone = 0;
-  static constexpr int kInputFault = 1;    // the files fail to load, or a text fails
+  static constexpr int kInputFault = 1;  // the files fail to load, or a text fails
   static constexpr int kBadCommandLine = 2;
-  static constexpr int kWriteFailed = 3;   // standard output took not every byte
+  static constexpr int kWriteFailed = 3;  // standard output took not every byte
 
   explicit CGen_App(CGen_Command_Line::CSettings runSettings);
 

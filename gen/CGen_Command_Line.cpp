@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CGen_Command_Line.h"
 
 #include <sched.h>
@@ -39,8 +40,7 @@ void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers&
       ->required();
   app.add_option("--seed", numbers.seed, "the seed, 0 to 4294967295 (default: a random one)")
       ->type_name("S");
-  app.add_option("--count", numbers.count, "how many texts to write (default 1)")
-      ->type_name("N");
+  app.add_option("--count", numbers.count, "how many texts to write (default 1)")->type_name("N");
   app.add_option("--first", numbers.first, "the index of the first text (default 0)")
       ->type_name("I");
   app.add_option("--jobs", numbers.jobs, "texts generated side by side (default: the cores)")
@@ -66,8 +66,8 @@ bool ReadNumber(const std::string& option, const std::string& written, std::uint
                 std::uint64_t max, std::uint64_t& value, std::ostream& err) {
   if (written.empty()) return true;
   if (CGen_Command_Line::ParseDecimal(written, max, value) && value >= min) return true;
-  err << "tarv-gen: error: " << option << "=" << written << ": expected a whole number from "
-      << min << " to " << max << "\n";
+  err << "tarv-gen: error: " << option << "=" << written << ": expected a whole number from " << min
+      << " to " << max << "\n";
   return false;
 }
 
@@ -78,8 +78,7 @@ bool ReadNumbers(const CNumbers& numbers, CGen_Command_Line::CSettings& settings
   std::uint64_t bytes = settings.limits.maxTextBytes;
   if (!ReadNumber("--seed", numbers.seed, 0, kMaxSeed, seed, err) ||
       !ReadNumber("--count", numbers.count, 0, CGen_Command_Line::kTextsPerSeed, count, err) ||
-      !ReadNumber("--first", numbers.first, 0, CGen_Command_Line::kTextsPerSeed - 1, first,
-                  err) ||
+      !ReadNumber("--first", numbers.first, 0, CGen_Command_Line::kTextsPerSeed - 1, first, err) ||
       !ReadNumber("--jobs", numbers.jobs, 1, CGen_Command_Line::kMaxJobs, jobs, err) ||
       !ReadNumber("--max-expansions", numbers.maxExpansions, 1, kMaxLimit, expansions, err) ||
       !ReadNumber("--max-bytes", numbers.maxBytes, 1, kMaxLimit, bytes, err)) {
@@ -134,9 +133,8 @@ std::vector<std::string> ArgumentsOf(int argc, const char* const* argv) {
 
 }  // namespace
 
-std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv,
-                                            CSettings& settings, std::ostream& out,
-                                            std::ostream& err) {
+std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, CSettings& settings,
+                                            std::ostream& out, std::ostream& err) {
   CLI::App app(kDescription, "tarv-gen");
   app.footer(kFooter);
   app.set_version_flag("--version", "tarv-gen " TARV_VERSION);
@@ -175,11 +173,20 @@ bool CGen_Command_Line::ParseEscapes(std::string_view written, std::string& byte
     }
     if (++at == written.size()) return false;
     switch (written[at]) {
-      case 'n': result += '\n'; break;
-      case 't': result += '\t'; break;
-      case '0': result += '\0'; break;
-      case '\\': result += '\\'; break;
-      default: return false;
+      case 'n':
+        result += '\n';
+        break;
+      case 't':
+        result += '\t';
+        break;
+      case '0':
+        result += '\0';
+        break;
+      case '\\':
+        result += '\\';
+        break;
+      default:
+        return false;
     }
   }
   bytes = std::move(result);

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: MIT
 #pragma once
+
+#include <tarv/tarv.h>
 
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include <tarv/tarv.h>
 
 namespace Tarv {
 
@@ -18,7 +19,7 @@ class CGen_Command_Line {
   static constexpr unsigned kMaxJobs = 1024;
 
   struct CSettings {
-    std::string templateFile;          // "-" for standard input
+    std::string templateFile;           // "-" for standard input
     std::optional<std::uint32_t> seed;  // none: one from std::random_device
     std::uint32_t first = 0;
     std::uint32_t count = 1;

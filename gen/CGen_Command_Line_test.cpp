@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CGen_Command_Line.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,7 @@ TEST(CGen_Command_Line, DefaultsAreOneNewlineEndedTextFromARandomSeedOnEveryCore
 TEST(CGen_Command_Line, ReadsEveryOption) {
   const CParsed parsed =
       Parse({"--seed=4294967295", "--first=2147483646", "--count=2", "--jobs=3",
-             "--separator=\\t--\\0", "--max-expansions=10", "--max-bytes=20", "--print-seed",
-             "-"});
+             "--separator=\\t--\\0", "--max-expansions=10", "--max-bytes=20", "--print-seed", "-"});
   ASSERT_FALSE(parsed.status) << parsed.err;
   EXPECT_EQ(parsed.settings.seed, 4294967295U);
   EXPECT_EQ(parsed.settings.first, 2147483646U);
@@ -72,21 +72,21 @@ TEST(CGen_Command_Line, TheLastTextOfASeedIsReachableButNotOnePast) {
 
 TEST(CGen_Command_Line, RefusesABadCommandLineWithStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {},                                      // no template
-      {"a.tpl", "b.tpl"},                      // two templates
-      {"--seed=4294967296", "a.tpl"},          // past 2^32 - 1
-      {"--seed=-1", "a.tpl"},                  // no sign
-      {"--seed=0x10", "a.tpl"},                // decimal only
-      {"--seed= 1", "a.tpl"},                  // no blank
-      {"--count=1k", "a.tpl"},                 // no suffix
-      {"--jobs=0", "a.tpl"},                   // at least one
-      {"--max-bytes=0", "a.tpl"},              // at least one
-      {"--separator=\\x", "a.tpl"},            // unknown escape
-      {"--separator=a\\", "a.tpl"},            // a lone backslash
-      {"-0", "--jsonl", "a.tpl"},              // two ways of ending texts
+      {},                              // no template
+      {"a.tpl", "b.tpl"},              // two templates
+      {"--seed=4294967296", "a.tpl"},  // past 2^32 - 1
+      {"--seed=-1", "a.tpl"},          // no sign
+      {"--seed=0x10", "a.tpl"},        // decimal only
+      {"--seed= 1", "a.tpl"},          // no blank
+      {"--count=1k", "a.tpl"},         // no suffix
+      {"--jobs=0", "a.tpl"},           // at least one
+      {"--max-bytes=0", "a.tpl"},      // at least one
+      {"--separator=\\x", "a.tpl"},    // unknown escape
+      {"--separator=a\\", "a.tpl"},    // a lone backslash
+      {"-0", "--jsonl", "a.tpl"},      // two ways of ending texts
       {"--separator=,", "-0", "a.tpl"},
-      {"--watch", "-"},                        // nothing to watch
-      {"--colour", "a.tpl"},                   // unknown option
+      {"--watch", "-"},       // nothing to watch
+      {"--colour", "a.tpl"},  // unknown option
   };
   for (const auto& args : cases) {
     const CParsed parsed = Parse(args);

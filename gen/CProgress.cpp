@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CProgress.h"
 
 #include <unistd.h>
@@ -16,8 +17,7 @@ constexpr double kRedrawSeconds = 0.25;
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
 double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // 1234567 as "1,234,567".

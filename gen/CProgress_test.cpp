@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CProgress.h"
 
 #include <gtest/gtest.h>

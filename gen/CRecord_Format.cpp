@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CRecord_Format.h"
 
 #include <nlohmann/json.hpp>
@@ -61,8 +62,8 @@ void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t
   out.append(separator);
 }
 
-void CRecord_Format::AppendJson(std::string& out, std::uint32_t index,
-                                std::uint32_t effectiveSeed, std::string_view text) const {
+void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
+                                std::string_view text) const {
   out += "{\"index\":";
   out += std::to_string(index);
   out += ",\"seed\":";

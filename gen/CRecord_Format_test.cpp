@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CRecord_Format.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,7 @@ TEST(CRecord_Format, SeparatedWritesTheTextThenTheSeparator) {
 TEST(CRecord_Format, JsonLinesWritesIndexEffectiveSeedAndTextOnOneLine) {
   std::string out;
   CRecord_Format::JsonLines().Append(out, 3, 4294967295U, "Dear \"Ann\",\r\n\tbye");
-  EXPECT_EQ(out,
-            "{\"index\":3,\"seed\":4294967295,\"text\":\"Dear \\\"Ann\\\",\\r\\n\\tbye\"}\n");
+  EXPECT_EQ(out, "{\"index\":3,\"seed\":4294967295,\"text\":\"Dear \\\"Ann\\\",\\r\\n\\tbye\"}\n");
 }
 
 // Any byte string comes back exactly: from "text" when it is UTF-8, else from "text_base64".
@@ -28,10 +28,10 @@ TEST(CRecord_Format, JsonLinesIsLosslessForEveryText) {
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // valid 2-, 3- and 4-byte forms
       std::string("nul\0inside", 10),
       "\xFF latin-1 \xE9t\xE9",
-      "\xC0\xAF",                                   // overlong
-      "\xED\xA0\x80",                               // a surrogate
-      "\xF4\x90\x80\x80",                           // past U+10FFFF
-      "cut \xE2\x82",                               // a sequence cut short
+      "\xC0\xAF",          // overlong
+      "\xED\xA0\x80",      // a surrogate
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "cut \xE2\x82",      // a sequence cut short
   };
   for (const std::string& text : cases) {
     std::string out;

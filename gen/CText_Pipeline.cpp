@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CText_Pipeline.h"
 
 #include <algorithm>
@@ -55,7 +56,8 @@ struct CText_Pipeline::CShared {
     chunk.sequence = nextSequence++;
     chunk.failure = nullptr;
     chunk.first = static_cast<std::uint32_t>(nextIndex);
-    chunk.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(NextChunkTexts(), end - nextIndex));
+    chunk.count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(NextChunkTexts(), end - nextIndex));
     nextIndex += chunk.count;
     return chunk;
   }

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
+
+#include <tarv/tarv.h>
 
 #include <cstdint>
 #include <functional>
@@ -6,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <tarv/tarv.h>
 
 #include "gen/CRecord_Format.h"
 

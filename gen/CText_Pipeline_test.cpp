@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gen/CText_Pipeline.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,9 @@ Program WordsProgram() {
     list += "<item>" + item + "</item>";
   }
   return Compile(
-      Source::FromString("w.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>"
-                                  "w.grammar</grammar_file></head><body><words></body></template>"),
+      Source::FromString("w.tpl",
+                         "<template><head><tarv_version>1</tarv_version><grammar_file>"
+                         "w.grammar</grammar_file></head><body><words></body></template>"),
       Source::FromString("w.grammar",
                          "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>"
                          "<item><word></item><item><words></item></tokenlist><expansionlist>"
@@ -82,9 +84,8 @@ TEST(CText_Pipeline, StopsAtTheFirstTextThatFailsWithEveryTextBeforeIt) {
 TEST(CText_Pipeline, ASinkThatRefusesEndsTheRun) {
   const CText_Pipeline pipeline(WordsProgram(), Limits{}, CRecord_Format::Separated("\n"), 4);
   int calls = 0;
-  const auto failure = pipeline.Run({1, 0, 1000000}, [&](std::string_view, std::uint32_t) {
-    return ++calls < 3;
-  });
+  const auto failure =
+      pipeline.Run({1, 0, 1000000}, [&](std::string_view, std::uint32_t) { return ++calls < 3; });
   EXPECT_FALSE(failure);
   EXPECT_EQ(calls, 3);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <exception>
 #include <iostream>
 
@@ -7,7 +8,8 @@
 // tarv-gen writes many texts of one template, by seed and index, on every core.
 int main(int argc, char* argv[]) {
   Tarv::CGen_Command_Line::CSettings settings;
-  if (const auto status = Tarv::CGen_Command_Line::Parse(argc, argv, settings, std::cout, std::cerr)) {
+  if (const auto status =
+          Tarv::CGen_Command_Line::Parse(argc, argv, settings, std::cout, std::cerr)) {
     return *status;
   }
   try {

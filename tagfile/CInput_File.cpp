@@ -85,6 +85,9 @@ void CInput_File::ReadOpened(int descriptor, std::size_t stated) {
 CInput_File CInput_File::FromBytes(std::string name, std::string bytes) {
   CInput_File input;
   input.name = std::move(name);
+  if (bytes.size() > static_cast<std::size_t>(kMaxSize)) {
+    return input;
+  }
   input.bytes = std::move(bytes);
   input.open = true;
   return input;

@@ -27,7 +27,8 @@ class CInput_File {
   // gives the bytes that it gave.
   static CInput_File Read(const std::string& name);
 
-  // Bytes that come from no file, under the name to report.
+  // Bytes that come from no file, under the name to report. More than kMaxSize bytes are
+  // refused as a file of that size would be: it is then not open.
   static CInput_File FromBytes(std::string name, std::string bytes);
 
   bool IsOpen() const { return open; }

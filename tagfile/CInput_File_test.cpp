@@ -66,5 +66,16 @@ TEST(InputFileTest, BytesMadeInMemoryAreNoFile) {
   EXPECT_FALSE(CInput_File().IsOpen());
 }
 
+TEST(InputFileTest, BytesBeyondTheLargestFileAreRefusedLikeSuchAFile) {
+#ifdef TARV_SANITIZED
+  GTEST_SKIP() << "2 GiB of bytes is too much for a sanitizer's shadow memory";
+#endif
+  // Beyond this the 32-bit offsets would wrap: a template from standard input, say.
+  const CInput_File input =
+      CInput_File::FromBytes("huge", std::string(CInput_File::kMaxSize + 1, 'x'));
+  EXPECT_FALSE(input.IsOpen());
+  EXPECT_TRUE(input.Bytes().empty());
+}
+
 }  // namespace
 }  // namespace Tarv

@@ -1,6 +1,5 @@
 #include <utility>
 
-#include "grammar/CGrammar.h"
 #include "tarv/CPair_Checker.h"
 #include "tarv/CPair_Loader.h"
 #include "tarv/tarv.h"
@@ -14,21 +13,21 @@ std::vector<Diagnostic> Check(const Source& templateSource, const Source& gramma
 }
 
 std::vector<Diagnostic> CheckGrammar(const Source& grammarSource) {
-  return CPair_Checker::CheckGrammar(grammarSource);
+  return CPair_Checker::CheckGrammar(grammarSource, Limits{});
 }
 
 std::vector<Diagnostic> CheckTemplate(const Source& templateSource, const Limits& limits) {
   std::vector<Diagnostic> found = CPair_Checker::CheckStages(templateSource, nullptr);
-  if (!found.empty() && found.front().severity == Severity::kError) {
+  if (!found.empty()) {
     return found;
   }
   const std::string grammarName = GrammarFileName(templateSource);
   try {
     const Source grammarSource = Source::FromFile(grammarName);
     return CPair_Checker::Check(templateSource, &grammarSource, limits);
-  } catch (const Error& error) {
-    std::vector<Diagnostic> notOpened = error.Diagnostics();
-    found.insert(found.end(), notOpened.begin(), notOpened.end());
+  } catch (const Error&) {
+    found = CPair_Checker::Check(templateSource, nullptr, limits);
+    CPair_Checker::GrammarNotOpened(templateSource, grammarName, found);
     return found;
   }
 }

@@ -60,5 +60,73 @@ TEST(CheckTest, AFileThatCannotBeOpenedIsAnError) {
   EXPECT_EQ(read.Bytes(), kTemplate);
 }
 
+TEST(CheckTest, CompileErrorsSayWhereAndWhy) {
+  const Source tpl = Source::FromString("w.tpl", kTemplate);
+  std::string bytes = kGrammar;
+  bytes.replace(bytes.find("</noun>"), 7, "</nuon>");
+  const Source grammar = Source::FromString("w.grammar", bytes);
+  try {
+    Compile(tpl, grammar);
+    FAIL() << "the section <noun> is never closed";
+  } catch (const Error& error) {
+    ASSERT_EQ(error.Diagnostics().size(), 1U);
+    const Diagnostic& found = error.Diagnostics().front();
+    EXPECT_EQ(found.file, "w.grammar");
+    EXPECT_EQ(found.check, "mistyped-tag");
+    EXPECT_EQ(found.subject, "</nuon>");
+    const std::size_t at = bytes.find("</nuon>");
+    EXPECT_EQ(found.begin, (Position{1, static_cast<std::uint32_t>(at + 1)}));
+    EXPECT_EQ(found.end, (Position{1, static_cast<std::uint32_t>(at + 7)}));
+    EXPECT_NE(std::string(error.what()).find("w.grammar:1:"), std::string::npos) << error.what();
+  }
+}
+
+TEST(CheckTest, GenerationFindingsComeFromCheckNotCompile) {
+  // A pair that loads but cannot generate compiles; Check names the token.
+  std::string bytes = kTemplate;
+  bytes.replace(bytes.find("<noun>"), 6, "<nuon>");
+  const Source tpl = Source::FromString("w.tpl", bytes);
+  const Source grammar = Source::FromString("w.grammar", kGrammar);
+  EXPECT_NO_THROW(Compile(tpl, grammar));
+  const std::vector<Diagnostic> found = Check(tpl, grammar);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found.front().check, "unknown-token");
+  EXPECT_EQ(found.front().severity, Severity::kError);
+  EXPECT_EQ(found.front().file, "w.tpl");
+}
+
+TEST(CheckTest, AGrammarAloneIsCheckedForEveryToken) {
+  std::string bytes = kGrammar;
+  bytes.replace(bytes.find("<item>dog</item>"), 16, "<item><noun> <noun></item>");
+  const std::vector<Diagnostic> found = CheckGrammar(Source::FromString("w.grammar", bytes));
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found.front().check, "growing-recursion");
+  EXPECT_EQ(found.front().severity, Severity::kWarning);
+  EXPECT_EQ(found.front().subject, "<noun>");
+}
+
+TEST(CheckTest, ATextThatOnAverageNearsTheLimitsIsAWarning) {
+  // No recursion, but every level quadruples: 1 + 4 + 16 + 64 expansions for <a>.
+  const std::string grammar =
+      "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>"
+      "<item><a></item><item><b></item><item><c></item><item><d></item></tokenlist>"
+      "<expansionlist><a><item><b><b><b><b></item></a><b><item><c><c><c><c></item></b>"
+      "<c><item><d><d><d><d></item></c><d><item>x</item></d></expansionlist></body></grammar>";
+  const std::string tpl =
+      "<template><head><tarv_version>1</tarv_version><grammar_file>g</grammar_file></head>"
+      "<body>Then <a>.</body></template>";
+  Limits small;
+  small.maxTokenExpansions = 1000;
+  const std::vector<Diagnostic> found =
+      Check(Source::FromString("t.tpl", tpl), Source::FromString("g", grammar), small);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found.front().check, "large-expansion");
+  EXPECT_EQ(found.front().severity, Severity::kWarning);
+  EXPECT_EQ(found.front().subject, "<a>");
+  EXPECT_EQ(found.front().begin, (Position{1, static_cast<std::uint32_t>(tpl.find("<a>") + 1)}));
+  // tarv's own limits are far away.
+  EXPECT_TRUE(Check(Source::FromString("t.tpl", tpl), Source::FromString("g", grammar)).empty());
+}
+
 }  // namespace
 }  // namespace Tarv

@@ -88,8 +88,11 @@ struct Limits {
   std::size_t maxPendingSegments = std::size_t{4} << 20;
 };
 
-// Every finding for the pair, errors and warnings, in file order. Never throws Error. The
-// generation checks judge growth against `limits`.
+// Every finding for the pair, errors and warnings, each error followed by its notes. Never
+// throws Error. A stage that tarv would fail (template validation or loading, then grammar
+// validation or loading) gives at least one error and ends the check there; otherwise the
+// generation checks report each failure that some choice of expansions reaches as an error,
+// and a token whose recursion may run past `limits` as a warning.
 std::vector<Diagnostic> Check(const Source& templateSource, const Source& grammarSource,
                               const Limits& limits = {});
 // The findings for a grammar file on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bundles the page with esbuild and lays out build/web/:
 //   node build.mjs OUT_DIR ENGINE_DIR
 // ENGINE_DIR holds tarv-engine.js and tarv-engine.wasm from emscripten. The bundled

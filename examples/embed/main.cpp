@@ -1,71 +1,53 @@
-// Generates one text from a template file and a grammar file with the Tarv library and
-// prints it. The generator keeps the seed it is made with, so the text is the same on every
-// run: the one that `tarv /p` writes for the same files.
+// Generates texts from a template file and a grammar file with the Tarv library and prints
+// them. Texts are numbered from 0 within a seed, so a seed and a count give the same texts
+// on every run; text 0 of seed 1234567, the default, is the text that `tarv /p` writes for
+// the same files.
 //
-//   tarv_embed <template_file> <grammar_file> [<log_file>]
+//   tarv_embed <template_file> <grammar_file> [<seed> [<count>]]
 //
-// The grammar is the one named here, not the template's <grammar_file>. The findings of the
-// checks go to the log file when one is named and are dropped otherwise.
+// The grammar is the one named here, not the template's <grammar_file>. When the files fail
+// Tarv's checks, the error carries every finding, each with its file, line and column.
+#include <tarv/tarv.h>
+
+#include <cstdint>
 #include <iostream>
 #include <string>
 
-#include "app/COutput_Channel.h"
-#include "generator/CText_Generator.h"
-#include "grammar/CGrammar_Manager.h"
-#include "template/CTemplate_Manager.h"
-
 namespace {
 
-// Throws the failing stage's exception; the log holds the details.
-std::string GenerateText(const std::string& templateFile, const std::string& grammarFile,
-                         Tarv::COutput_Channel& log) {
-  Tarv::CTemplate_Manager templates;
-  templates.ReadTemplate(templateFile);
-  templates.ValidateTemplate(log);
-  templates.LoadTemplate(log);
-  Tarv::CGrammar_Manager grammars;
-  grammars.ReadGrammar(grammarFile);
-  grammars.ValidateGrammar(log);
-  grammars.LoadGrammar(log);
-  Tarv::CText_Generator generator;
-  generator.Generate(templates.GetTemplate(), grammars.GetGrammar());
-  return std::string(generator.GetText());
-}
-
-int Fail(const char* what) {
-  std::cerr << "tarv_embed: " << what << "\n";
-  return 1;
+int Usage() {
+  std::cerr << "usage: tarv_embed <template_file> <grammar_file> [<seed> [<count>]]\n";
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 3 || argc > 4) {
-    return Fail("usage: tarv_embed <template_file> <grammar_file> [<log_file>]");
-  }
-  Tarv::COutput_Channel log;
-  if (argc == 4) {
-    log.Open(argv[3]);
-    if (!log.IsOpen()) {
-      return Fail("cannot create the log file");
-    }
-  } else {
-    // An unopened channel writes to standard output, where the findings would mix with the
-    // text.
-    log.SetSilent(true);
+  if (argc < 3 || argc > 5) return Usage();
+  std::uint32_t seed = 1234567;
+  unsigned long count = 1;
+  try {
+    if (argc > 3) seed = static_cast<std::uint32_t>(std::stoul(argv[3]));
+    if (argc > 4) count = std::stoul(argv[4]);
+  } catch (const std::exception&) {
+    return Usage();
   }
   try {
-    std::cout << GenerateText(argv[1], argv[2], log);
-  } catch (const Tarv::CTemplate_Manager::InvalidTemplate&) {
-    return Fail("the template failed its checks");
-  } catch (const Tarv::CTemplate_Manager::NoTemplateLoaded&) {
-    return Fail("the template could not be loaded");
-  } catch (const Tarv::CGrammar_Manager::InvalidGrammar&) {
-    return Fail("the grammar failed its checks");
-  } catch (const Tarv::CGrammar_Manager::NoGrammarLoaded&) {
-    return Fail("the grammar could not be loaded");
-  } catch (const Tarv::CText_Generator::GenerateError&) {
-    return Fail("no text could be generated from this template and grammar");
+    const Tarv::Source tpl = Tarv::Source::FromFile(argv[1]);
+    const Tarv::Source grammar = Tarv::Source::FromFile(argv[2]);
+    // Checked and compiled once; any number of generators, on any threads, may share it.
+    const Tarv::Program program = Tarv::Compile(tpl, grammar);
+    Tarv::Generator generator(program, seed);
+    for (unsigned long k = 0; k < count; ++k) {
+      if (k > 0) std::cout << "\n";
+      std::cout << generator.Next();
+    }
+  } catch (const Tarv::Error& error) {
+    // "FILE:LINE:COL: error: MESSAGE [check]", as compilers write them.
+    for (const Tarv::Diagnostic& finding : error.Diagnostics()) {
+      std::cerr << Tarv::ToString(finding) << "\n";
+    }
+    return 1;
   }
   return 0;
 }

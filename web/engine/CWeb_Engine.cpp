@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/engine/CWeb_Engine.h"
 
 #include <exception>
@@ -33,9 +34,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 const char* SeverityName(Severity severity) {
   switch (severity) {
-    case Severity::kError: return "error";
-    case Severity::kWarning: return "warning";
-    case Severity::kNote: return "note";
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
   }
   return "error";
 }

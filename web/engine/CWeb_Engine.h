@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,7 @@ namespace Tarv {
 
 // The playground's one request to the library: check a template and the grammar held in the
 // grammar editor, and generate texts first .. first+count-1 of a seed. The page runs it in
-// WebAssembly; the native driver runs the same code, so the browser test can hold the two
-// to the same bytes.
+// WebAssembly, in a worker.
 //
 // The answer is one line of JSON, then the texts' bytes one after another:
 //   {"grammarName":"letter.grammar","diagnostics":[{"editor":"template","severity":"error",

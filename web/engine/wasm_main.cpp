@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The functions the playground's worker calls. It copies the two files and the template's
 // name into buffers from tarv_web_alloc, calls tarv_web_run, and reads the answer of
 // CWeb_Engine::Run from tarv_web_answer before the next call.
@@ -23,10 +24,10 @@ EMSCRIPTEN_KEEPALIVE void tarv_web_free(char* buffer) { std::free(buffer); }
 
 // Returns the answer's size in bytes.
 EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t nameSize,
-                                               const char* tpl, std::size_t tplSize,
-                                               const char* grammar, std::size_t grammarSize,
-                                               std::uint32_t seed, std::uint32_t first,
-                                               std::uint32_t count) {
+                                              const char* tpl, std::size_t tplSize,
+                                              const char* grammar, std::size_t grammarSize,
+                                              std::uint32_t seed, std::uint32_t first,
+                                              std::uint32_t count) {
   Tarv::CWeb_Engine::CRequest request;
   request.templateName.assign(name, nameSize);
   request.templateBytes.assign(tpl, tplSize);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves a built playground on localhost, as any static host would:
 //   node web/scripts/serve.mjs DIR [PORT]   (PORT 0 or none: any free port)
 // The browser test imports serve() to run the page on a port of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's side of the worker. It sends one request at a time and keeps only the newest
 // waiting one, so typing never queues work. A request that runs past the time budget ends
 // the worker: it is started afresh and the request answers with `overrun`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Tarv playground: a template editor, a grammar editor and the texts they give, computed
 // by the library (compiled to WebAssembly) in a worker as the user types.
 import { EditorState } from "@codemirror/state";
@@ -333,8 +334,10 @@ function setUpControls() {
     run();
   };
   $("count").oninput = () => {
-    const count = Math.round(Number($("count").value));
-    if (!(count >= 1 && count <= 100)) return;
+    const count = Number($("count").value);
+    const valid = Number.isInteger(count) && count >= 1 && count <= 100;
+    $("count").classList.toggle("bad", !valid);
+    if (!valid) return;
     page.count = count;
     scheduleRun();
   };

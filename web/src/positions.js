@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library counts lines from 1 and columns in bytes of UTF-8, from 1; the editor counts
 // UTF-16 code units from the start of the document. These turn one into the other.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's state in its address: JSON, deflated with the browser's CompressionStream,
 // written as base64url after "#s=". A link reproduces the files, the name, seed and count.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Highlighting for Tarv's two file kinds. Outline tags (<template>, <item>, a grammar's
 // section tags) are tags; inside a template's body and a grammar's items, a bracket run is a
 // token: a simple token <noun>, or a compound token <named<hero><noun>> whose keyword, alias

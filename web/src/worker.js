@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the engine (tarv-engine.js and .wasm, the library compiled with emscripten) off the
 // page's thread, so that a slow grammar never blocks the editors. One request at a time:
 //   in:  {id, name, template, grammar, seed, first, count}

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: MIT
 // The playground in a real browser: Debian's headless chromium, driven by puppeteer-core.
 //   node web/test/browser-test.mjs   (after make web; make web-test runs both)
-// The page's texts are held to the bytes tarv-web-native makes natively through the same
-// library; a screenshot goes to build/web-test/playground.png.
+// The page's texts are held to the bytes tarv-gen writes natively; a screenshot goes to
+// build/web-test/playground.png.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -11,7 +12,7 @@ import { serve } from "../scripts/serve.mjs";
 
 const root = resolve(new URL("../..", import.meta.url).pathname);
 const examplesDir = join(root, "examples");
-const native = join(root, "build/web-native/web/engine/tarv-web-native");
+const tarvGen = join(root, "build/web-native/gen/tarv-gen");
 const outDir = join(root, "build/web-test");
 const SEEDS = [0, 1234567, 4294967295];
 const TEXTS = 10;
@@ -43,18 +44,12 @@ function expectEqual(actual, expected, what) {
 
 // ---- the native side ----------------------------------------------------------------------
 
-// Texts 0 .. count-1 of seed, as byte strings, made natively in examples/.
+// Texts 0 .. count-1 of seed in base64, each as `tarv-gen --seed=S --first=i --count=1`
+// writes it in examples/, with no separator after it.
 function nativeTexts(template, seed, count) {
-  const out = execFileSync(native, [template, String(seed), "0", String(count)],
-                           { cwd: examplesDir, maxBuffer: 64 << 20 });
-  const texts = [];
-  for (let at = 0; at < out.length;) {
-    const lineEnd = out.indexOf(10, at);
-    const length = Number(out.subarray(at, lineEnd).toString());
-    texts.push(out.subarray(lineEnd + 1, lineEnd + 1 + length).toString("base64"));
-    at = lineEnd + 1 + length;
-  }
-  return texts;
+  return Array.from({ length: count }, (_, i) => execFileSync(tarvGen,
+    [`--seed=${seed}`, `--first=${i}`, "--count=1", "--separator=", template],
+    { cwd: examplesDir, maxBuffer: 64 << 20 }).toString("base64"));
 }
 
 // ---- the browser --------------------------------------------------------------------------
@@ -271,7 +266,10 @@ try {
 
   await check("a never-ending grammar stops at a limit while the page still answers", async () => {
     await typeInto(page, "template", small("<colour>"));
-    await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
+    // It can end (amber), so the files pass their checks, but nearly every path grows
+    // without end: generation, not checking, has to stop it.
+    const grows = "<item><colour> <colour> <colour> <colour></item>\n".repeat(19);
+    await typeInto(page, "grammar", smallGrammar(grows + "<item>amber</item>\n"));
     const said = await status(page);
     expect(/limit|time budget|failed to generate/i.test(said), `status: ${said}`);
     // The page answers while and after the engine works.
@@ -320,6 +318,30 @@ try {
     const seed = await other.$eval("#seed", (e) => e.value);
     expectEqual(seed, "4294967295", "seed after reload");
     await other.close();
+  });
+
+  await check("the downloads hold the two files and the texts", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "tarv-web-downloads-"));
+    const session = await page.createCDPSession();
+    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+    const arrived = async (name) => {
+      for (let i = 0; i < 100 && !readdirSync(dir).includes(name); i++) {
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      return readFileSync(join(dir, name), "utf8");
+    };
+    const editorText = (which) => page.evaluate((w) =>
+      window.tarvPlayground.editors[w].state.doc.toString(), which);
+    await page.click("#download-template");
+    expectEqual(await arrived("story.tpl"), await editorText("template"), "story.tpl");
+    await page.click("#download-grammar");
+    expectEqual(await arrived("story.grammar"), await editorText("grammar"), "story.grammar");
+    await page.click("#download-text");
+    const texts = nativeTexts("story.tpl", 4294967295, 4)
+      .map((b) => Buffer.from(b, "base64").toString("utf8") + "\n");
+    expectEqual(await arrived("story-seed-4294967295.txt"), texts.join(""), "the texts");
+    await session.detach();
+    rmSync(dir, { recursive: true });
   });
 
   await check("a screenshot of the page", async () => {

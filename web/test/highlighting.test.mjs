@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the editors colour a token: simple tokens, compound tokens taken apart, and runs that
 // are neither.
 //   node --test web/test/highlighting.test.mjs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte columns of the library's findings, turned into the editor's positions.
 //   node --test web/test/positions.test.mjs
 import { test } from "node:test";

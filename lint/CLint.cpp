@@ -1,0 +1,182 @@
+#include "lint/CLint.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include "tarv/diagnostic_format.h"
+
+#ifndef TARV_VERSION
+#define TARV_VERSION "unknown"
+#endif
+
+namespace Tarv {
+
+namespace {
+
+// The name findings about standard input carry.
+constexpr const char* kStdinName = "<stdin>";
+
+bool ReadAll(std::FILE* in, std::string& bytes) {
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+  return std::ferror(in) == 0;
+}
+
+bool Write(std::FILE* to, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), to) == text.size();
+}
+
+// A grammar is a file whose outline is a grammar's; everything else is read as a template,
+// which then names what is missing.
+bool LooksLikeGrammar(const std::string& bytes) {
+  return bytes.find("<template>") == std::string::npos &&
+         bytes.find("<grammar>") != std::string::npos;
+}
+
+std::string_view SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
+    case Severity::kError:
+      break;
+  }
+  return "error";
+}
+
+bool TerminalWantsColor(std::FILE* err) {
+  const char* term = std::getenv("TERM");
+  return isatty(fileno(err)) != 0 && term != nullptr && std::string_view(term) != "dumb";
+}
+
+}  // namespace
+
+std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
+                                         std::map<std::string, std::string>& texts) {
+  std::string bytes;
+  std::string shownName = name;
+  if (name == "-") {
+    shownName = kStdinName;
+    if (!ReadAll(in, bytes)) {
+      Diagnostic unread;
+      unread.file = shownName;
+      unread.check = "cannot-open";
+      unread.message = "cannot read standard input";
+      return {unread};
+    }
+  } else {
+    try {
+      bytes = Source::FromFile(name).Bytes();
+    } catch (const Error& error) {
+      return error.Diagnostics();
+    }
+  }
+  texts[shownName] = bytes;
+  const Source source = Source::FromString(shownName, bytes);
+  if (name != "-" && LooksLikeGrammar(bytes)) return CheckGrammar(source);
+  return CheckTemplate(source);
+}
+
+bool CLint::WriteText(const std::vector<Diagnostic>& found,
+                      std::map<std::string, std::string>& texts, bool color, std::FILE* err) {
+  for (const Diagnostic& diagnostic : found) {
+    auto text = texts.find(diagnostic.file);
+    if (text == texts.end()) {
+      // A grammar that a template named: read it again to show its lines.
+      std::string bytes;
+      try {
+        bytes = Source::FromFile(diagnostic.file).Bytes();
+      } catch (const Error&) {
+      }
+      text = texts.emplace(diagnostic.file, std::move(bytes)).first;
+    }
+    if (!Write(err, FormatDiagnostic(diagnostic, text->second, color))) return false;
+  }
+  return std::fflush(err) == 0;
+}
+
+bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const Diagnostic& diagnostic : found) {
+    list.push_back({
+        {"severity", SeverityName(diagnostic.severity)},
+        {"file", diagnostic.file},
+        {"line", diagnostic.begin.line},
+        {"column", diagnostic.begin.column},
+        {"end_line", diagnostic.end.line},
+        {"end_column", diagnostic.end.column},
+        {"subject", diagnostic.subject},
+        {"check", diagnostic.check},
+        {"message", diagnostic.message},
+    });
+  }
+  // Bytes that are not UTF-8 (files are bytes) are replaced rather than refused.
+  const std::string text =
+      list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return Write(out, text) && std::fflush(out) == 0;
+}
+
+int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+  COptions options;
+  std::string format = "text";
+  std::string color = "auto";
+  CLI::App app{"Checks Tarv templates and grammars and says where each mistake is.", "tarv-lint"};
+  app.add_option("FILE", options.files,
+                 "templates to check with the grammar each names (relative to the current "
+                 "folder), or grammars to check alone; - reads a template from standard input")
+      ->required();
+  app.add_option("--format", format, "text (to standard error) or json (to standard output)")
+      ->check(CLI::IsMember({"text", "json"}));
+  app.add_flag("--werror", options.werror, "make warnings fail, as errors do");
+  app.add_option("--color", color,
+                 "colour the findings: auto (when standard error is a "
+                 "terminal), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.set_version_flag("--version", std::string("tarv-lint ") + TARV_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return Write(out, app.help()) && std::fflush(out) == 0 ? kClean : kWriteFailed;
+  } catch (const CLI::CallForVersion&) {
+    return Write(out, std::string("tarv-lint ") + TARV_VERSION + "\n") && std::fflush(out) == 0
+               ? kClean
+               : kWriteFailed;
+  } catch (const CLI::ParseError& error) {
+    Write(err, std::string("tarv-lint: ") + error.what() + "\nTry 'tarv-lint --help'.\n");
+    return kUsage;
+  }
+  options.json = format == "json";
+  options.color = color == "always" || (color == "auto" && TerminalWantsColor(err));
+
+  std::map<std::string, std::string> texts;
+  std::vector<Diagnostic> found;
+  // Two templates that name one grammar would report its findings twice.
+  std::set<std::tuple<std::string, std::uint32_t, std::uint32_t, std::string, std::string>> seen;
+  for (const std::string& name : options.files) {
+    for (Diagnostic& diagnostic : CheckFile(name, in, texts)) {
+      const auto key =
+          std::make_tuple(diagnostic.file, diagnostic.begin.line, diagnostic.begin.column,
+                          diagnostic.check, diagnostic.message);
+      if (seen.insert(key).second) found.push_back(std::move(diagnostic));
+    }
+  }
+  bool failed = false;
+  for (const Diagnostic& diagnostic : found) {
+    failed = failed || diagnostic.severity == Severity::kError ||
+             (options.werror && diagnostic.severity == Severity::kWarning);
+  }
+  const bool written =
+      options.json ? WriteJson(found, out) : WriteText(found, texts, options.color, err);
+  if (!written) return kWriteFailed;
+  return failed ? kFindings : kClean;
+}
+
+}  // namespace Tarv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tarv/tarv.h"
+
+namespace Tarv {
+
+// tarv-lint: checks templates (with the grammar each names) and grammars, and writes the
+// findings as compilers do, or as JSON.
+class CLint {
+ public:
+  enum EStatus : int { kClean = 0, kFindings = 1, kUsage = 2, kWriteFailed = 3 };
+
+  // Runs one command line. Findings go to `err` (text) or `out` (JSON); `in` is read for "-".
+  static int Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err);
+
+ private:
+  struct COptions {
+    std::vector<std::string> files;
+    bool json = false;
+    bool werror = false;
+    bool color = false;
+  };
+
+  // The findings for one named file: a template with its grammar, or a grammar alone.
+  static std::vector<Diagnostic> CheckFile(const std::string& name, std::FILE* in,
+                                           std::map<std::string, std::string>& texts);
+  static bool WriteText(const std::vector<Diagnostic>& found,
+                        std::map<std::string, std::string>& texts, bool color, std::FILE* err);
+  static bool WriteJson(const std::vector<Diagnostic>& found, std::FILE* out);
+};
+
+}  // namespace Tarv

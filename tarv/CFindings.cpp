@@ -1,0 +1,49 @@
+#include "tarv/CFindings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace Tarv {
+
+CFindings::CFindings(const Source& source, std::vector<Diagnostic>& out)
+    : name(source.Name()), bytes(source.Bytes()), found(out) {
+  lineStarts.push_back(0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') lineStarts.push_back(i + 1);
+  }
+}
+
+Position CFindings::At(std::size_t offset) const {
+  offset = std::min(offset, bytes.size());
+  const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+  const auto line = static_cast<std::size_t>(next - lineStarts.begin());
+  return {static_cast<std::uint32_t>(line),
+          static_cast<std::uint32_t>(offset - lineStarts[line - 1] + 1)};
+}
+
+Diagnostic& CFindings::Add(Severity severity, std::size_t first, std::size_t last,
+                           std::string subject, std::string check, std::string message) {
+  Diagnostic diagnostic;
+  diagnostic.severity = severity;
+  diagnostic.file = name;
+  diagnostic.begin = At(first);
+  diagnostic.end = At(std::max(first, std::min(last, bytes.empty() ? 0 : bytes.size() - 1)));
+  diagnostic.subject = std::move(subject);
+  diagnostic.check = std::move(check);
+  diagnostic.message = std::move(message);
+  found.push_back(std::move(diagnostic));
+  return found.back();
+}
+
+Diagnostic& CFindings::AddFile(Severity severity, std::string check, std::string message) {
+  Diagnostic diagnostic;
+  diagnostic.severity = severity;
+  diagnostic.file = name;
+  diagnostic.check = std::move(check);
+  diagnostic.message = std::move(message);
+  found.push_back(std::move(diagnostic));
+  return found.back();
+}
+
+}  // namespace Tarv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarv/tarv.h"
+
+namespace Tarv {
+
+// Collects the findings about one file, turning byte offsets into lines and columns.
+class CFindings {
+ public:
+  CFindings(const Source& source, std::vector<Diagnostic>& out);
+
+  // A finding on the bytes [first, last] (offsets from the start of the file; `last` is
+  // clamped to the file). Returns it, so that a caller may adjust it.
+  Diagnostic& Add(Severity severity, std::size_t first, std::size_t last, std::string subject,
+                  std::string check, std::string message);
+  // A finding about the whole file, with no position.
+  Diagnostic& AddFile(Severity severity, std::string check, std::string message);
+
+  Position At(std::size_t offset) const;
+  std::string_view Bytes() const { return bytes; }
+  const std::string& Name() const { return name; }
+
+ private:
+  std::string name;
+  std::string_view bytes;
+  std::vector<std::size_t> lineStarts;
+  std::vector<Diagnostic>& found;
+};
+
+}  // namespace Tarv

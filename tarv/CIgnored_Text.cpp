@@ -1,0 +1,39 @@
+#include "tarv/CIgnored_Text.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Tarv {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+}  // namespace
+
+void CIgnored_Text::Warn(CFindings& findings, std::size_t begin, std::size_t end,
+                         std::vector<CSpan> used, std::string_view why) {
+  const std::string_view file = findings.Bytes();
+  if (begin == std::string_view::npos || end == std::string_view::npos || end > file.size()) return;
+  std::sort(used.begin(), used.end(),
+            [](const CSpan& a, const CSpan& b) { return a.begin < b.begin; });
+  std::size_t from = begin;
+  for (std::size_t k = 0; k <= used.size() && from < end; ++k) {
+    const std::size_t to = k < used.size() ? std::min(used[k].begin, end) : end;
+    std::size_t first = from;
+    while (first < to && IsBlank(file[first])) ++first;
+    // An "<item>" left open is reported as such; its text is not commentary.
+    if (first < to && file.substr(first, to - first).find("<item>") == std::string_view::npos) {
+      std::size_t last = first;
+      while (last + 1 < to && file[last + 1] != '\n' && file[last + 1] != '\r') ++last;
+      while (last > first && IsBlank(file[last])) --last;
+      findings.Add(Severity::kWarning, first, last, "", "ignored-text",
+                   "this text is ignored: " + std::string(why));
+    }
+    if (k < used.size()) from = std::max(from, used[k].end);
+  }
+}
+
+}  // namespace Tarv
