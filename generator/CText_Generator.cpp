@@ -35,17 +35,18 @@ struct CRange {
 
 // The next segment of the same expansion comes soon, mostly right after this one: asking
 // the processor now for what its tree's expansions begin with lets that wait overlap with
-// this segment's work (with the strides below, 10 MB in-process from 10,000 tokens: 53 to
-// 63 ms instead of 78).
+// this segment's work (a whole run writing 7.5 MB from 10,000 tokens: 106 instead of
+// 127 ms, on a busy machine).
 void FetchNext(const CGrammar& grammar, const CSegment_Entry& next) {
-  if (!next.IsLinked()) {
-    return;
-  }
-  const CGrammar::CTree_Entry& tree = grammar.Tree(next.link);
-  if (tree.stride != CGrammar::kUneven && tree.stride != 0) {
-    __builtin_prefetch(&grammar.Segment(tree.firstSegment));
-  } else if (tree.expansionCount != 0) {
-    __builtin_prefetch(&grammar.Expansion(tree.firstExpansion));
+  // A tree without segments or expansions begins at the arrays' end: an address one past
+  // the last entry, which is only computed, never read.
+  if (next.IsLinked()) {
+    const CGrammar::CTree_Entry& tree = grammar.Tree(next.link);
+    if (tree.stride != CGrammar::kUneven) {
+      __builtin_prefetch(grammar.Segments() + tree.firstSegment);
+    } else {
+      __builtin_prefetch(grammar.Expansions() + tree.firstExpansion);
+    }
   }
 }
 

@@ -32,8 +32,9 @@ class CGrammar {
     // When every expansion has `stride` segments and they follow each other from
     // `firstSegment`, expansion e is segments firstSegment + e * stride onwards: generation
     // then finds it without reading the expansion's entry, one wait for memory less per
-    // token (with the look-ahead of the generator, 10 MB in-process from 10,000 tokens:
-    // 53 to 63 ms instead of 78). kUneven otherwise.
+    // token, and the generator can ask ahead for those segments (10 MB in-process from
+    // 10,000 tokens, median of six runs on a busy machine: 64 instead of 77 ms). kUneven
+    // otherwise.
     std::uint32_t firstSegment = 0;
     std::uint32_t stride = kUneven;
   };
@@ -87,6 +88,8 @@ class CGrammar {
   const CTree_Entry& Tree(std::uint32_t index) const { return trees[index]; }
   const CExpansion_Entry& Expansion(std::uint32_t index) const { return expansions[index]; }
   const CSegment_Entry& Segment(std::uint32_t index) const { return segments[index]; }
+  const CSegment_Entry* Segments() const { return segments.data(); }
+  const CExpansion_Entry* Expansions() const { return expansions.data(); }
   std::string_view NameOf(std::uint32_t tree) const {
     return bytes.substr(trees[tree].nameOffset, trees[tree].nameLength);
   }
