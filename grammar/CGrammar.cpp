@@ -12,8 +12,7 @@ CGrammar::CGrammar(std::string_view fileBytes) : bytes(fileBytes) {}
 CGrammar::CGrammar(const CGrammar& other)
     : fileName(other.fileName),
       ownBytes(other.ownBytes),
-      bytes(other.bytes.data() == other.ownBytes.data() ? std::string_view(ownBytes)
-                                                         : other.bytes),
+      bytes(other.bytes.data() == other.ownBytes.data() ? std::string_view(ownBytes) : other.bytes),
       trees(other.trees),
       expansions(other.expansions),
       segments(other.segments),
@@ -148,16 +147,16 @@ void CGrammar::AddExpansion() {
 
 void CGrammar::AddSegment(bool isLiteral, std::string_view text) {
   const std::uint32_t offset = Keep(text);
-  segments.push_back(CSegment_Entry{offset, static_cast<std::uint32_t>(text.size()),
-                                    isLiteral ? CSegment_Entry::kLiteral
-                                              : CSegment_Entry::kUnlinked});
+  segments.push_back(
+      CSegment_Entry{offset, static_cast<std::uint32_t>(text.size()),
+                     isLiteral ? CSegment_Entry::kLiteral : CSegment_Entry::kUnlinked});
   ++expansions.back().segmentCount;
 }
 
 std::uint32_t CGrammar::AddTokenTreeAt(std::uint32_t offset, std::uint32_t length) {
   const auto tree = static_cast<std::uint32_t>(trees.size());
-  trees.push_back(CTree_Entry{offset, length, static_cast<std::uint32_t>(expansions.size()), 0,
-                              0, kUneven});
+  trees.push_back(
+      CTree_Entry{offset, length, static_cast<std::uint32_t>(expansions.size()), 0, 0, kUneven});
   IndexName(tree);
   return tree;
 }
