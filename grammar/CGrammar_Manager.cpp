@@ -437,7 +437,7 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
 }  // namespace
 
 void CGrammar_Manager::ReadGrammar(const std::string& fileName) {
-  input = CInput_File::Read(fileName);
+  UseGrammar(CInput_File::Read(fileName));
 }
 
 void CGrammar_Manager::UseGrammar(CInput_File file) {

@@ -99,7 +99,7 @@ class CBody_Splitter {
 }  // namespace
 
 void CTemplate_Manager::ReadTemplate(const std::string& fileName) {
-  input = CInput_File::Read(fileName);
+  UseTemplate(CInput_File::Read(fileName));
 }
 
 void CTemplate_Manager::UseTemplate(CInput_File file) {
