@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Runs a command once and prints its peak resident size in KiB, as the kernel counts it
-for the whole process (ru_maxrss of the child).
+for the whole process. GNU time takes the figure: a child forked from Python would count
+Python's own pages until its exec, about 10 MiB too many.
 
   peak_memory.py [--cwd DIR] -- CMD...
 """
 
 import argparse
-import os
 import subprocess
 import sys
+import tempfile
 
 
 def main():
@@ -17,13 +18,13 @@ def main():
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     words = args.command[1:] if args.command[:1] == ["--"] else args.command
-    child = subprocess.Popen(words, cwd=args.cwd, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    if status != 0:
-        print(f"FAIL status {status}")
-        return 1
-    print(usage.ru_maxrss)
+    with tempfile.NamedTemporaryFile("r") as figure:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", figure.name] + words,
+                              cwd=args.cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        if done.returncode != 0:
+            print(f"FAIL status {done.returncode}")
+            return 1
+        print(figure.read().strip().splitlines()[-1])
     return 0
 
 

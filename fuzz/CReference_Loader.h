@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace Tarv::Fuzzing {
 
 // A slow, plain second reading of tag files, written straight from the file format: every

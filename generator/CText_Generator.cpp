@@ -34,13 +34,19 @@ struct CRange {
 };
 
 // The next segment of the same expansion comes soon, mostly right after this one: asking
-// the processor now for where its tree's expansions are lets that wait overlap with this
-// segment's work (the 7.5 MB text from
-// 10,000 tokens, whole run: 106 instead of 127 ms on a busy machine).
+// the processor now for what its tree's expansions begin with lets that wait overlap with
+// this segment's work (a whole run writing 7.5 MB from 10,000 tokens: 106 instead of
+// 127 ms, on a busy machine).
 void FetchNext(const CGrammar& grammar, const CSegment_Entry& next) {
+  // A tree without segments or expansions begins at the arrays' end: an address one past
+  // the last entry, which is only computed, never read.
   if (next.IsLinked()) {
     const CGrammar::CTree_Entry& tree = grammar.Tree(next.link);
-    __builtin_prefetch(&grammar.Expansion(tree.firstExpansion));
+    if (tree.stride != CGrammar::kUneven) {
+      __builtin_prefetch(grammar.Segments() + tree.firstSegment);
+    } else {
+      __builtin_prefetch(grammar.Expansions() + tree.firstExpansion);
+    }
   }
 }
 
@@ -105,11 +111,20 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar)
       const CSegment_Entry& segment = source.Segment(i);
       const std::string_view segmentText = bytes.substr(segment.offset, segment.length);
       switch (segment.Kind()) {
-        case ESegment_Kind::kLiteral: run.Append(segmentText); break;
-        case ESegment_Kind::kToken: GenerateSimple(run, segmentText); break;
-        case ESegment_Kind::kNamed: GenerateCompound(run, segmentText, false); break;
-        case ESegment_Kind::kSystematic: GenerateCompound(run, segmentText, true); break;
-        case ESegment_Kind::kInvalid: throw GenerateError();
+        case ESegment_Kind::kLiteral:
+          run.Append(segmentText);
+          break;
+        case ESegment_Kind::kToken:
+          GenerateSimple(run, segmentText);
+          break;
+        case ESegment_Kind::kNamed:
+          GenerateCompound(run, segmentText, false);
+          break;
+        case ESegment_Kind::kSystematic:
+          GenerateCompound(run, segmentText, true);
+          break;
+        case ESegment_Kind::kInvalid:
+          throw GenerateError();
       }
     }
   } catch (const TokenNotFound&) {
@@ -176,15 +191,23 @@ void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_
     if (entry.expansionCount == 0) {
       throw GenerateError();
     }
-    const CGrammar::CExpansion_Entry& chosen =
-        grammar.Expansion(entry.firstExpansion + ChooseExpansion(entry.expansionCount, number));
-    const std::size_t size = chosen.segmentCount;
+    const std::uint32_t choice = ChooseExpansion(entry.expansionCount, number);
+    std::uint32_t first = 0;
+    std::uint32_t size = 0;
+    if (entry.stride != CGrammar::kUneven) {
+      first = entry.firstSegment + choice * entry.stride;
+      size = entry.stride;
+    } else {
+      const CGrammar::CExpansion_Entry& chosen = grammar.Expansion(entry.firstExpansion + choice);
+      first = chosen.firstSegment;
+      size = chosen.segmentCount;
+    }
     if (pending > limits.maxPendingSegments || size > limits.maxPendingSegments - pending) {
       throw GenerateError();
     }
     if (size != 0) {
       pending += size;
-      workList.push_back(CRange{chosen.firstSegment, chosen.firstSegment + chosen.segmentCount});
+      workList.push_back(CRange{first, first + size});
     }
   };
   expand(grammar.FindTree(token));

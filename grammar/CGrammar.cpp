@@ -12,8 +12,7 @@ CGrammar::CGrammar(std::string_view fileBytes) : bytes(fileBytes) {}
 CGrammar::CGrammar(const CGrammar& other)
     : fileName(other.fileName),
       ownBytes(other.ownBytes),
-      bytes(other.bytes.data() == other.ownBytes.data() ? std::string_view(ownBytes)
-                                                         : other.bytes),
+      bytes(other.bytes.data() == other.ownBytes.data() ? std::string_view(ownBytes) : other.bytes),
       trees(other.trees),
       expansions(other.expansions),
       segments(other.segments),
@@ -148,15 +147,16 @@ void CGrammar::AddExpansion() {
 
 void CGrammar::AddSegment(bool isLiteral, std::string_view text) {
   const std::uint32_t offset = Keep(text);
-  segments.push_back(CSegment_Entry{offset, static_cast<std::uint32_t>(text.size()),
-                                    isLiteral ? CSegment_Entry::kLiteral
-                                              : CSegment_Entry::kUnlinked});
+  segments.push_back(
+      CSegment_Entry{offset, static_cast<std::uint32_t>(text.size()),
+                     isLiteral ? CSegment_Entry::kLiteral : CSegment_Entry::kUnlinked});
   ++expansions.back().segmentCount;
 }
 
 std::uint32_t CGrammar::AddTokenTreeAt(std::uint32_t offset, std::uint32_t length) {
   const auto tree = static_cast<std::uint32_t>(trees.size());
-  trees.push_back(CTree_Entry{offset, length, static_cast<std::uint32_t>(expansions.size()), 0});
+  trees.push_back(
+      CTree_Entry{offset, length, static_cast<std::uint32_t>(expansions.size()), 0, 0, kUneven});
   IndexName(tree);
   return tree;
 }
@@ -174,6 +174,26 @@ void CGrammar::AddSegmentAt(std::uint32_t offset, std::uint32_t length, std::uin
 void CGrammar::AddExpansionAt(std::uint32_t offset, std::uint32_t firstSegment) {
   expansions.push_back(CExpansion_Entry{offset, firstSegment, SegmentCount() - firstSegment});
   ++trees[currentTree].expansionCount;
+}
+
+void CGrammar::FindStrides() {
+  for (CTree_Entry& tree : trees) {
+    tree.stride = kUneven;
+    if (tree.expansionCount == 0) {
+      continue;
+    }
+    const CExpansion_Entry& first = expansions[tree.firstExpansion];
+    bool even = true;
+    for (std::uint32_t e = 1; e < tree.expansionCount && even; ++e) {
+      const CExpansion_Entry& expansion = expansions[tree.firstExpansion + e];
+      even = expansion.segmentCount == first.segmentCount &&
+             expansion.firstSegment == first.firstSegment + e * first.segmentCount;
+    }
+    if (even) {
+      tree.firstSegment = first.firstSegment;
+      tree.stride = first.segmentCount;
+    }
+  }
 }
 
 void CGrammar::ShareExpansions(std::uint32_t tree, std::uint32_t from) {

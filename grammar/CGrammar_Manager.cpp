@@ -100,7 +100,7 @@ class CLoad {
   std::size_t openHint = 0;
   std::size_t closeHint = 0;
   std::size_t bracketCount = 0;  // of "<" in the file
-  std::uint32_t listStart = 0;  // just past "<expansionlist>"
+  std::uint32_t listStart = 0;   // just past "<expansionlist>"
   // The items of the expansion list, taken in turn from its start: [begin, end) each.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
   // Per tree that is the last of its name: where its section's opening and closing names
@@ -177,11 +177,10 @@ void CLoad::TokenList() {
   // Sized once: a tree per item of the list at most, an expansion per item after it, and
   // per item at most two segments per "<" and one more.
   const auto firstAfter = [&](std::int64_t offset) {
-    return static_cast<std::size_t>(
-        std::lower_bound(itemOpens.begin(), itemOpens.end(), offset) - itemOpens.begin());
+    return static_cast<std::size_t>(std::lower_bound(itemOpens.begin(), itemOpens.end(), offset) -
+                                    itemOpens.begin());
   };
-  const std::size_t listed =
-      listEnd > listBegin ? firstAfter(listEnd) - firstAfter(listBegin) : 0;
+  const std::size_t listed = listEnd > listBegin ? firstAfter(listEnd) - firstAfter(listBegin) : 0;
   const std::size_t later = itemOpens.size() - firstAfter(listBegin);
   grammar.Reserve(listed + 1, later, 2 * bracketCount + later);
   std::int64_t position = listBegin;
@@ -209,7 +208,8 @@ void CLoad::TokenList() {
 
 void CLoad::ExpansionList() {
   try {
-    listStart = static_cast<std::uint32_t>(CTagFile_Manager::FindOpenTag(file, "<expansionlist>", 0));
+    listStart =
+        static_cast<std::uint32_t>(CTagFile_Manager::FindOpenTag(file, "<expansionlist>", 0));
     CTagFile_Manager::FindCloseTag(file, "</expansionlist>", 0);
   } catch (const CTagFile_Manager::TagNotFound&) {
     throw CGrammar_Manager::GrammarExpansionError();
@@ -231,8 +231,8 @@ void CLoad::ExpansionList() {
     if (opening[last] == kNowhere || closing[last] == kNowhere) {
       throw CGrammar_Manager::GrammarExpansionError();
     }
-    const auto sectionStart = static_cast<std::int64_t>(opening[last]) +
-                              static_cast<std::int64_t>(name.size());
+    const auto sectionStart =
+        static_cast<std::int64_t>(opening[last]) + static_cast<std::int64_t>(name.size());
     const auto sectionEnd = static_cast<std::int64_t>(closing[last]) - 1;
     grammar.BeginExpansions(tree);
     try {
@@ -341,9 +341,8 @@ void CLoad::FindOtherSections() {
   if (patterns.empty()) {
     return;
   }
-  std::sort(patterns.begin(), patterns.end(), [](const CPattern& a, const CPattern& b) {
-    return a.text.size() < b.text.size();
-  });
+  std::sort(patterns.begin(), patterns.end(),
+            [](const CPattern& a, const CPattern& b) { return a.text.size() < b.text.size(); });
   constexpr std::uint64_t kBase = 0x100000001b3ULL;
   const auto hashOf = [&](std::string_view text) {
     std::uint64_t hash = 0;
@@ -371,7 +370,8 @@ void CLoad::FindOtherSections() {
           const auto [first, last] = byHash.equal_range(hash);
           for (auto match = first; match != last; ++match) {
             CPattern& pattern = patterns[match->second];
-            std::uint32_t& place = pattern.isClosing ? closing[pattern.tree] : opening[pattern.tree];
+            std::uint32_t& place =
+                pattern.isClosing ? closing[pattern.tree] : opening[pattern.tree];
             if (place == kNowhere && file.compare(at, length, pattern.text) == 0) {
               place = static_cast<std::uint32_t>(at);
               --missing;
@@ -437,7 +437,7 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
 }  // namespace
 
 void CGrammar_Manager::ReadGrammar(const std::string& fileName) {
-  input = CInput_File::Read(fileName);
+  UseGrammar(CInput_File::Read(fileName));
 }
 
 void CGrammar_Manager::UseGrammar(CInput_File file) {
@@ -498,6 +498,7 @@ void CGrammar_Manager::Compile() {
   CLoad load(file, *grammar);
   load.TokenList();
   load.ExpansionList();
+  grammar->FindStrides();
 }
 
 CGrammar& CGrammar_Manager::GetGrammar() {

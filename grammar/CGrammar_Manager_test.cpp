@@ -269,6 +269,14 @@ TEST_F(GrammarManagerTest, FailedLoadKeepsTheNewGrammarAsFarAsItGot) {
   EXPECT_EQ(Dump(manager.GetGrammar()), std::string(kExampleDump) + "<adj>:;");
 }
 
+// A loaded grammar's texts are the bytes of the input it was loaded from, so a new input
+// takes the grammar with it.
+TEST_F(GrammarManagerTest, ANewInputReleasesTheGrammarLoadedFromTheOldOne) {
+  ASSERT_FALSE(LoadBytes(Example()).failed);
+  manager.ReadGrammar(files.Write("other.txt", Example()));
+  EXPECT_THROW(manager.GetGrammar(), CGrammar_Manager::NoGrammarLoaded);
+}
+
 TEST(GrammarManagerParseTest, SplitsAnItemIntoLiteralsAndTokens) {
   const char* const kFails = "ParseFailed";
   const std::vector<std::pair<std::string, std::string>> cases = {

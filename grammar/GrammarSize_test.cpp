@@ -31,8 +31,10 @@ std::string Grammar(const std::string& tokenList, const std::string& expansionLi
 void ExpectLoadsAndWrites(const std::string& grammar, const std::string& body,
                           const std::string& text) {
   const CTest_Files files;
-  files.Write("t.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>g.grammar"
-                       "</grammar_file></head><body>" + body + "</body></template>");
+  files.Write("t.tpl",
+              "<template><head><tarv_version>1</tarv_version><grammar_file>g.grammar"
+              "</grammar_file></head><body>" +
+                  body + "</body></template>");
   files.Write("g.grammar", grammar);
   CTarv_Process run(files.Dir());
   run.Args({"/p", "/t", "t.tpl", "/o", "out.txt"}).Limits(kAddressLimit, kCpuLimit);

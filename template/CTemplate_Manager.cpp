@@ -99,7 +99,7 @@ class CBody_Splitter {
 }  // namespace
 
 void CTemplate_Manager::ReadTemplate(const std::string& fileName) {
-  input = CInput_File::Read(fileName);
+  UseTemplate(CInput_File::Read(fileName));
 }
 
 void CTemplate_Manager::UseTemplate(CInput_File file) {
@@ -185,7 +185,8 @@ void CTemplate_Manager::LoadBody(std::string_view file) {
   const std::string_view body = file.substr(static_cast<std::size_t>(bodyStart),
                                             static_cast<std::size_t>(bodyEnd - bodyStart + 1));
   // Sized once: at most two segments per "<" and one more.
-  loadedTemplate->Reserve(2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '<')) + 1);
+  loadedTemplate->Reserve(2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '<')) +
+                          1);
   CBody_Splitter splitter(*loadedTemplate);
   for (std::uint32_t offset = static_cast<std::uint32_t>(bodyStart);
        offset <= static_cast<std::uint32_t>(bodyEnd); ++offset) {
