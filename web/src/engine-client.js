@@ -90,5 +90,7 @@ export class EngineClient {
     this.worker.terminate();
     this.start();
     job.resolve({ error: message });
+    // A request that came in while the failed one ran is still owed an answer.
+    this.pump();
   }
 }
