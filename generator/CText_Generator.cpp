@@ -66,10 +66,43 @@ void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count)
   size += count;
 }
 
-// The state of one Generate call; released with it, whether it succeeds or fails.
+// Kept from one Generate call to the next: the buffer the text is written in (the last
+// text's, once that text is replaced), the bindings and the work list, emptied for each call
+// without giving back their memory.
+struct CText_Generator::CScratch {
+  // A spare buffer or work list larger than this is given back rather than kept, so that
+  // one huge text does not hold memory after it.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxKeptRanges = kMaxKeptBytes / sizeof(CRange);
+
+  std::unordered_map<std::string, CToken_Binding> bindings;
+  std::vector<CRange> workList;
+  CText_Buffer out;
+};
+
+// The state of one Generate call, in the generator's scratch; what would hold much memory
+// is given back when the call ends, whether it succeeds or fails.
 struct CText_Generator::CRun {
-  CRun(const CGrammar& source, const CLimits& runLimits)
-      : grammar(source), bytes(source.Bytes().data()), limits(runLimits) {}
+  CRun(const CGrammar& source, const CLimits& runLimits, CScratch& scratch)
+      : grammar(source),
+        bytes(source.Bytes().data()),
+        limits(runLimits),
+        bindings(scratch.bindings),
+        workList(scratch.workList),
+        out(scratch.out) {
+    out.size = 0;
+  }
+  ~CRun() {
+    // Named texts can be long: they go with the call, as the rest of its state.
+    if (!bindings.empty()) bindings.clear();
+    if (out.capacity > CScratch::kMaxKeptBytes) {
+      CText_Buffer released;
+      released.Swap(out);
+    }
+    if (workList.capacity() > CScratch::kMaxKeptRanges) std::vector<CRange>().swap(workList);
+  }
+  CRun(const CRun&) = delete;
+  CRun& operator=(const CRun&) = delete;
 
   void Append(const char* piece, std::size_t count) {
     if (out.size > limits.maxTextBytes || count > limits.maxTextBytes - out.size) {
@@ -82,13 +115,15 @@ struct CText_Generator::CRun {
   const CGrammar& grammar;
   const char* bytes;
   const CLimits& limits;
-  std::unordered_map<std::string, CToken_Binding> bindings;
-  std::vector<CRange> workList;
+  std::unordered_map<std::string, CToken_Binding>& bindings;
+  std::vector<CRange>& workList;
   std::uint64_t tokenExpansions = 0;
-  CText_Buffer out;
+  CText_Buffer& out;
 };
 
-CText_Generator::CText_Generator() : random(kInitialSeed) {}
+CText_Generator::CText_Generator() : random(kInitialSeed), scratch(std::make_unique<CScratch>()) {}
+
+CText_Generator::~CText_Generator() = default;
 
 void CText_Generator::Seed() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -97,7 +132,7 @@ void CText_Generator::Seed() {
 }
 
 void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar) {
-  CRun run(grammar, limits);
+  CRun run(grammar, limits, *scratch);
   const std::string_view bytes = source.Bytes();
   const std::uint32_t count = source.GetSegmentCount();
   try {
@@ -105,11 +140,20 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar)
       const CSegment_Entry& segment = source.Segment(i);
       const std::string_view segmentText = bytes.substr(segment.offset, segment.length);
       switch (segment.Kind()) {
-        case ESegment_Kind::kLiteral: run.Append(segmentText); break;
-        case ESegment_Kind::kToken: GenerateSimple(run, segmentText); break;
-        case ESegment_Kind::kNamed: GenerateCompound(run, segmentText, false); break;
-        case ESegment_Kind::kSystematic: GenerateCompound(run, segmentText, true); break;
-        case ESegment_Kind::kInvalid: throw GenerateError();
+        case ESegment_Kind::kLiteral:
+          run.Append(segmentText);
+          break;
+        case ESegment_Kind::kToken:
+          GenerateSimple(run, segmentText);
+          break;
+        case ESegment_Kind::kNamed:
+          GenerateCompound(run, segmentText, false);
+          break;
+        case ESegment_Kind::kSystematic:
+          GenerateCompound(run, segmentText, true);
+          break;
+        case ESegment_Kind::kInvalid:
+          throw GenerateError();
       }
     }
   } catch (const TokenNotFound&) {

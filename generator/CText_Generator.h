@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ class CText_Generator {
   };
 
   CText_Generator();
+  ~CText_Generator();
+  CText_Generator(const CText_Generator&) = delete;
+  CText_Generator& operator=(const CText_Generator&) = delete;
 
   void SetLimits(const CLimits& newLimits) { limits = newLimits; }
 
@@ -55,6 +59,7 @@ class CText_Generator {
 
  private:
   struct CRun;
+  struct CScratch;
 
   // Text grown with realloc, which moves a large block by remapping its pages instead of
   // copying them: a text never needs room for two copies of itself.
@@ -81,6 +86,9 @@ class CText_Generator {
   CText_Buffer text;
   CRandom random;
   CLimits limits;
+  // What one Generate call works in, kept for the next one so that a run of many small
+  // texts does not allocate it again for each.
+  std::unique_ptr<CScratch> scratch;
 };
 
 }  // namespace Tarv
