@@ -132,6 +132,29 @@ void CText_Generator::Seed() {
 }
 
 void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar) {
+  Generate(source, grammar, nullptr);
+}
+
+void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
+                               const std::vector<std::uint32_t>& tokenTrees) {
+  Generate(source, grammar, &tokenTrees);
+}
+
+std::vector<std::uint32_t> CText_Generator::ResolveTokens(const CTemplate& source,
+                                                          const CGrammar& grammar) {
+  const std::string_view bytes = source.Bytes();
+  std::vector<std::uint32_t> trees(source.GetSegmentCount(), CGrammar::kNoTree);
+  for (std::uint32_t i = 0; i < trees.size(); ++i) {
+    const CSegment_Entry& segment = source.Segment(i);
+    if (segment.Kind() == ESegment_Kind::kToken) {
+      trees[i] = grammar.FindTree(bytes.substr(segment.offset, segment.length));
+    }
+  }
+  return trees;
+}
+
+void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
+                               const std::vector<std::uint32_t>* tokenTrees) {
   CRun run(grammar, limits, *scratch);
   const std::string_view bytes = source.Bytes();
   const std::uint32_t count = source.GetSegmentCount();
@@ -144,7 +167,8 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar)
           run.Append(segmentText);
           break;
         case ESegment_Kind::kToken:
-          GenerateSimple(run, segmentText);
+          GenerateSimple(run, segmentText,
+                         tokenTrees != nullptr ? (*tokenTrees)[i] : grammar.FindTree(segmentText));
           break;
         case ESegment_Kind::kNamed:
           GenerateCompound(run, segmentText, false);
@@ -184,7 +208,7 @@ void CText_Generator::GenerateCompound(CRun& run, std::string_view token, bool s
       alias, CToken_Binding{0, std::string(run.out.data + start, run.out.size - start), 0});
 }
 
-void CText_Generator::GenerateSimple(CRun& run, std::string_view token) {
+void CText_Generator::GenerateSimple(CRun& run, std::string_view token, std::uint32_t tree) {
   if (!run.bindings.empty()) {
     const auto found = run.bindings.find(std::string(token));
     if (found != run.bindings.end()) {
@@ -198,10 +222,14 @@ void CText_Generator::GenerateSimple(CRun& run, std::string_view token) {
       return;
     }
   }
-  ExpandToken(run, token, -1);
+  ExpandTree(run, tree, -1);
 }
 
 void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_t number) {
+  ExpandTree(run, run.grammar.FindTree(token), number);
+}
+
+void CText_Generator::ExpandTree(CRun& run, std::uint32_t root, std::int32_t number) {
   const CGrammar& grammar = run.grammar;
   std::vector<CRange>& workList = run.workList;
   workList.clear();
@@ -231,7 +259,7 @@ void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_
       workList.push_back(CRange{chosen.firstSegment, chosen.firstSegment + chosen.segmentCount});
     }
   };
-  expand(grammar.FindTree(token));
+  expand(root);
   while (!workList.empty()) {
     CRange& top = workList.back();
     const CSegment_Entry& segment = grammar.Segment(top.first++);

@@ -80,7 +80,7 @@ std::string Generator::TextAt(std::uint32_t index) const {
   CText_Generator& generator = workspace->generator;
   generator.SetSeed(EffectiveSeed(seed, index));
   try {
-    generator.Generate(compiled.pair.Template(), compiled.pair.Grammar());
+    generator.Generate(compiled.pair.Template(), compiled.pair.Grammar(), compiled.tokenTrees);
   } catch (const CText_Generator::GenerateError&) {
     throw Error(ExplainFailure(compiled, limits, seed, index));
   }
