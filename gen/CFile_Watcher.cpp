@@ -17,10 +17,29 @@ constexpr std::uint32_t kEvents =
 // Editors write a file in several steps; the last one is taken once this long has passed.
 constexpr int kQuietMs = 100;
 
+struct CWatch_Point {
+  std::filesystem::path folder;
+  std::string name;
+};
+
+// The folder to watch for `file`, and the name in it that changes when the file does: the
+// file's own folder and name, or, when that folder is missing, the nearest folder above it
+// that exists and the name of the missing one in it.
+CWatch_Point WatchPointOf(const std::filesystem::path& file) {
+  CWatch_Point point{file.has_parent_path() ? file.parent_path() : ".", file.filename().string()};
+  std::error_code unused;
+  while (!std::filesystem::is_directory(point.folder, unused) && point.folder != "." &&
+         point.folder != point.folder.root_path()) {
+    point.name = point.folder.filename().string();
+    point.folder = point.folder.has_parent_path() ? point.folder.parent_path() : ".";
+  }
+  return point;
+}
+
 }  // namespace
 
 CFile_Watcher::CFile_Watcher() : fd(inotify_init1(IN_CLOEXEC)) {
-  if (fd < 0) throw WatchFailed();
+  if (fd < 0) throw WatchFailed(errno);
 }
 
 CFile_Watcher::~CFile_Watcher() { ::close(fd); }
@@ -29,11 +48,10 @@ void CFile_Watcher::Watch(const std::vector<std::string>& files) {
   for (const auto& [watch, names] : namesByWatch) inotify_rm_watch(fd, watch);
   namesByWatch.clear();
   for (const std::string& file : files) {
-    const std::filesystem::path path(file);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const int watch = inotify_add_watch(fd, folder.c_str(), kEvents | IN_ONLYDIR);
-    if (watch < 0) throw WatchFailed();
-    namesByWatch[watch].insert(path.filename().string());
+    const CWatch_Point point = WatchPointOf(file);
+    const int watch = inotify_add_watch(fd, point.folder.c_str(), kEvents | IN_ONLYDIR);
+    if (watch < 0) throw WatchFailed(errno);
+    namesByWatch[watch].insert(point.name);
   }
 }
 
@@ -46,7 +64,7 @@ void CFile_Watcher::WaitForChange() {
 bool CFile_Watcher::Pending(int timeoutMs) const {
   pollfd ready{fd, POLLIN, 0};
   const int polled = ::poll(&ready, 1, timeoutMs);
-  if (polled < 0 && errno != EINTR) throw WatchFailed();
+  if (polled < 0 && errno != EINTR) throw WatchFailed(errno);
   return polled > 0;
 }
 
@@ -55,7 +73,7 @@ bool CFile_Watcher::ReadEvents() {
   const ssize_t length = ::read(fd, buffer, sizeof buffer);
   if (length < 0) {
     if (errno == EINTR || errno == EAGAIN) return false;
-    throw WatchFailed();
+    throw WatchFailed(errno);
   }
   bool watched = false;
   for (ssize_t at = 0; at < length;) {

@@ -10,10 +10,19 @@ namespace Tarv {
 
 // Waits for files to be saved. It watches the folders that hold them, not the files, so
 // that an editor that saves by writing a new file and renaming it over the old one is seen
-// too, and so is a file that does not exist yet.
+// too, and so is a file that does not exist yet. When even the folder is missing, the
+// nearest one above it that exists is watched, so that the folder's appearance is seen.
 class CFile_Watcher {
  public:
-  class WatchFailed {};
+  // What the system said, as errno, when it would not watch.
+  class WatchFailed {
+   public:
+    explicit WatchFailed(int errorNumber) : error(errorNumber) {}
+    int ErrorNumber() const { return error; }
+
+   private:
+    int error;
+  };
 
   // Throws WatchFailed when the system gives no watcher.
   CFile_Watcher();

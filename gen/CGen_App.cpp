@@ -162,8 +162,14 @@ int CGen_App::Watch() try {
     const CInputs inputs = Load();
     std::vector<std::string> files{settings.templateFile};
     if (!inputs.grammarFile.empty()) files.push_back(inputs.grammarFile);
-    // Watched before the texts are written, so that a save right after them is seen.
-    watcher.Watch(files);
+    // Watched before the texts are written, so that a save right after them is seen; the
+    // findings are written even when the watch cannot start.
+    try {
+      watcher.Watch(files);
+    } catch (const CFile_Watcher::WatchFailed&) {
+      if (!inputs.program) Report(inputs, inputs.findings);
+      throw;
+    }
     if (inputs.program) {
       if (GenerateAll(inputs) == kWriteFailed) return kWriteFailed;
     } else {
@@ -171,9 +177,9 @@ int CGen_App::Watch() try {
     }
     watcher.WaitForChange();
   }
-} catch (const CFile_Watcher::WatchFailed&) {
-  WriteError(std::string("tarv-gen: error: cannot watch the files: ") + std::strerror(errno) +
-             "\n");
+} catch (const CFile_Watcher::WatchFailed& failed) {
+  WriteError(std::string("tarv-gen: error: cannot watch the files: ") +
+             std::strerror(failed.ErrorNumber()) + "\n");
   return kInputFault;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -116,7 +117,9 @@ CText_Pipeline::CText_Pipeline(Program compiled, Limits textLimits, CRecord_Form
       jobs(std::max(1U, jobCount)) {}
 
 void CText_Pipeline::Generate(CShared& shared) const {
-  Generator generator(program, shared.range.seed, limits);
+  // Built with the first text, inside its try: a failure to build it (no memory) is that
+  // text's failure, handed on in order, not an exception that ends the thread and the program.
+  std::optional<Generator> generator;
   std::unique_lock lock(shared.mutex);
   for (;;) {
     shared.chunkFree.wait(lock, [&] {
@@ -128,11 +131,11 @@ void CText_Pipeline::Generate(CShared& shared) const {
     lock.unlock();
     const std::uint32_t planned = chunk.count;
     chunk.bytes.clear();
-    generator.Seek(chunk.first);
     for (chunk.count = 0; chunk.count < planned && !shared.stop; ++chunk.count) {
       const std::uint32_t index = chunk.first + chunk.count;
       try {
-        const std::string text = generator.Next();
+        if (!generator) generator.emplace(program, shared.range.seed, limits);
+        const std::string text = generator->TextAt(index);
         format.Append(chunk.bytes, index, EffectiveSeed(shared.range.seed, index), text);
       } catch (...) {
         chunk.failure = std::current_exception();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,15 @@ void WriteCrew(const CTest_Files& files) {
   files.Write("crew.grammar", kGrammar);
 }
 
-// faketime's start time for a clock of `seconds` since 1970, read as UTC.
+// A faketime clock stopped at `seconds` since 1970 (a running one could tick to the next
+// second before tarv reads it), the time read as UTC.
 std::string FaketimeAt(std::uint32_t seconds) {
   const std::time_t clock = seconds;
   std::tm utc{};
   gmtime_r(&clock, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return std::string("TZ=UTC faketime -f '@") + text + "'";
+  return std::string("TZ=UTC faketime -f '") + text + "'";
 }
 
 TEST(GenProgram, TextIOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
@@ -309,6 +311,26 @@ TEST(GenProgram, WatchWritesTheTextsAgainAfterASave) {
             "Bo flies the old tug; Bo keeps Bo company.\n"
             "Bo flies the new tug; Bo keeps Bo company.\n")
       << run.err;
+}
+
+TEST(GenProgram, WatchWaitsForAGrammarFolderThatIsNotThereYet) {
+  const CTest_Files files;
+  std::string crew = kTemplate;
+  crew.replace(crew.find("crew.grammar"), 12, "grammars/crew.grammar");
+  files.Write("crew.tpl", crew);
+  std::filesystem::create_directory(files.Path("ready"));
+  files.Write("ready/crew.grammar", kGrammar);
+  // The findings come first; then the folder appears, whole, by a rename.
+  const CRun run =
+      Shell(files,
+            "\"$GEN\" --watch --seed=42 crew.tpl >watch.txt 2>watch-err.txt & pid=$!; "
+            "n=0; until [ -s watch-err.txt ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n+1)); done; "
+            "mv ready grammars; "
+            "n=0; until [ -s watch.txt ] || [ $n -ge 100 ]; do sleep 0.1; n=$((n+1)); done; "
+            "kill $pid; wait $pid; cat watch.txt; cat watch-err.txt >&2");
+  EXPECT_EQ(run.out, "Bo flies the old tug; Bo keeps Bo company.\n") << run.err;
+  EXPECT_NE(run.err.find("grammars/crew.grammar"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("cannot watch"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -72,10 +72,43 @@ void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count)
   size += count;
 }
 
-// The state of one Generate call; released with it, whether it succeeds or fails.
+// Kept from one Generate call to the next: the buffer the text is written in (the last
+// text's, once that text is replaced), the bindings and the work list, emptied for each call
+// without giving back their memory.
+struct CText_Generator::CScratch {
+  // A spare buffer or work list larger than this is given back rather than kept, so that
+  // one huge text does not hold memory after it.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxKeptRanges = kMaxKeptBytes / sizeof(CRange);
+
+  std::unordered_map<std::string, CToken_Binding> bindings;
+  std::vector<CRange> workList;
+  CText_Buffer out;
+};
+
+// The state of one Generate call, in the generator's scratch; what would hold much memory
+// is given back when the call ends, whether it succeeds or fails.
 struct CText_Generator::CRun {
-  CRun(const CGrammar& source, const CLimits& runLimits)
-      : grammar(source), bytes(source.Bytes().data()), limits(runLimits) {}
+  CRun(const CGrammar& source, const CLimits& runLimits, CScratch& scratch)
+      : grammar(source),
+        bytes(source.Bytes().data()),
+        limits(runLimits),
+        bindings(scratch.bindings),
+        workList(scratch.workList),
+        out(scratch.out) {
+    out.size = 0;
+  }
+  ~CRun() {
+    // Named texts can be long: they go with the call, as the rest of its state.
+    if (!bindings.empty()) bindings.clear();
+    if (out.capacity > CScratch::kMaxKeptBytes) {
+      CText_Buffer released;
+      released.Swap(out);
+    }
+    if (workList.capacity() > CScratch::kMaxKeptRanges) std::vector<CRange>().swap(workList);
+  }
+  CRun(const CRun&) = delete;
+  CRun& operator=(const CRun&) = delete;
 
   void Append(const char* piece, std::size_t count) {
     if (out.size > limits.maxTextBytes || count > limits.maxTextBytes - out.size) {
@@ -88,13 +121,15 @@ struct CText_Generator::CRun {
   const CGrammar& grammar;
   const char* bytes;
   const CLimits& limits;
-  std::unordered_map<std::string, CToken_Binding> bindings;
-  std::vector<CRange> workList;
+  std::unordered_map<std::string, CToken_Binding>& bindings;
+  std::vector<CRange>& workList;
   std::uint64_t tokenExpansions = 0;
-  CText_Buffer out;
+  CText_Buffer& out;
 };
 
-CText_Generator::CText_Generator() : random(kInitialSeed) {}
+CText_Generator::CText_Generator() : random(kInitialSeed), scratch(std::make_unique<CScratch>()) {}
+
+CText_Generator::~CText_Generator() = default;
 
 void CText_Generator::Seed() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -103,7 +138,30 @@ void CText_Generator::Seed() {
 }
 
 void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar) {
-  CRun run(grammar, limits);
+  Generate(source, grammar, nullptr);
+}
+
+void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
+                               const std::vector<std::uint32_t>& tokenTrees) {
+  Generate(source, grammar, &tokenTrees);
+}
+
+std::vector<std::uint32_t> CText_Generator::ResolveTokens(const CTemplate& source,
+                                                          const CGrammar& grammar) {
+  const std::string_view bytes = source.Bytes();
+  std::vector<std::uint32_t> trees(source.GetSegmentCount(), CGrammar::kNoTree);
+  for (std::uint32_t i = 0; i < trees.size(); ++i) {
+    const CSegment_Entry& segment = source.Segment(i);
+    if (segment.Kind() == ESegment_Kind::kToken) {
+      trees[i] = grammar.FindTree(bytes.substr(segment.offset, segment.length));
+    }
+  }
+  return trees;
+}
+
+void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
+                               const std::vector<std::uint32_t>* tokenTrees) {
+  CRun run(grammar, limits, *scratch);
   const std::string_view bytes = source.Bytes();
   const std::uint32_t count = source.GetSegmentCount();
   try {
@@ -115,7 +173,8 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar)
           run.Append(segmentText);
           break;
         case ESegment_Kind::kToken:
-          GenerateSimple(run, segmentText);
+          GenerateSimple(run, segmentText,
+                         tokenTrees != nullptr ? (*tokenTrees)[i] : grammar.FindTree(segmentText));
           break;
         case ESegment_Kind::kNamed:
           GenerateCompound(run, segmentText, false);
@@ -155,7 +214,7 @@ void CText_Generator::GenerateCompound(CRun& run, std::string_view token, bool s
       alias, CToken_Binding{0, std::string(run.out.data + start, run.out.size - start), 0});
 }
 
-void CText_Generator::GenerateSimple(CRun& run, std::string_view token) {
+void CText_Generator::GenerateSimple(CRun& run, std::string_view token, std::uint32_t tree) {
   if (!run.bindings.empty()) {
     const auto found = run.bindings.find(std::string(token));
     if (found != run.bindings.end()) {
@@ -169,10 +228,14 @@ void CText_Generator::GenerateSimple(CRun& run, std::string_view token) {
       return;
     }
   }
-  ExpandToken(run, token, -1);
+  ExpandTree(run, tree, -1);
 }
 
 void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_t number) {
+  ExpandTree(run, run.grammar.FindTree(token), number);
+}
+
+void CText_Generator::ExpandTree(CRun& run, std::uint32_t root, std::int32_t number) {
   const CGrammar& grammar = run.grammar;
   std::vector<CRange>& workList = run.workList;
   workList.clear();
@@ -210,7 +273,7 @@ void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_
       workList.push_back(CRange{first, first + size});
     }
   };
-  expand(grammar.FindTree(token));
+  expand(root);
   while (!workList.empty()) {
     CRange& top = workList.back();
     const CSegment_Entry& segment = grammar.Segment(top.first++);

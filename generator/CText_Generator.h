@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generator/CRandom.h"
 
@@ -36,6 +38,9 @@ class CText_Generator {
   };
 
   CText_Generator();
+  ~CText_Generator();
+  CText_Generator(const CText_Generator&) = delete;
+  CText_Generator& operator=(const CText_Generator&) = delete;
 
   void SetLimits(const CLimits& newLimits) { limits = newLimits; }
 
@@ -48,6 +53,13 @@ class CText_Generator {
   // an unknown keyword, a token that is neither simple nor compound, a token the grammar
   // lacks or has no expansion for, or a text beyond the limits above.
   void Generate(const CTemplate& source, const CGrammar& grammar);
+  // The same, with the trees of the template's simple tokens looked up once beforehand
+  // (by ResolveTokens, for this template and grammar) rather than by name in every text.
+  void Generate(const CTemplate& source, const CGrammar& grammar,
+                const std::vector<std::uint32_t>& tokenTrees);
+  // For each segment of the template, the grammar's tree for a simple token (kNoTree when
+  // the grammar has none), and kNoTree for every other segment.
+  static std::vector<std::uint32_t> ResolveTokens(const CTemplate& source, const CGrammar& grammar);
 
   // The generated text, valid until the next Generate; throws GenerateError when it is
   // empty.
@@ -55,6 +67,7 @@ class CText_Generator {
 
  private:
   struct CRun;
+  struct CScratch;
 
   // Text grown with realloc, which moves a large block by remapping its pages instead of
   // copying them: a text never needs room for two copies of itself.
@@ -71,16 +84,24 @@ class CText_Generator {
     std::size_t capacity = 0;
   };
 
-  void GenerateSimple(CRun& run, std::string_view token);
+  void Generate(const CTemplate& source, const CGrammar& grammar,
+                const std::vector<std::uint32_t>* tokenTrees);
+  // `tree` is the token's tree in the grammar, kNoTree when it has none.
+  void GenerateSimple(CRun& run, std::string_view token, std::uint32_t tree);
   void GenerateCompound(CRun& run, std::string_view token, bool systematic);
   // Appends the full expansion of `token`. `number` -1 draws every choice; 0 or more takes
   // that expansion, modulo each token's own count, for the token and every token inside it.
   void ExpandToken(CRun& run, std::string_view token, std::int32_t number);
+  // The same for the token whose tree is `root` (kNoTree: the grammar has none).
+  void ExpandTree(CRun& run, std::uint32_t root, std::int32_t number);
   std::uint32_t ChooseExpansion(std::uint32_t count, std::int32_t number);
 
   CText_Buffer text;
   CRandom random;
   CLimits limits;
+  // What one Generate call works in, kept for the next one so that a run of many small
+  // texts does not allocate it again for each.
+  std::unique_ptr<CScratch> scratch;
 };
 
 }  // namespace Tarv

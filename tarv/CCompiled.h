@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "tarv/CPair_Loader.h"
 #include "tarv/tarv.h"
@@ -16,6 +18,8 @@ struct Program::CCompiled {
   Source templateSource;  // kept to explain a text that fails
   Source grammarSource;
   CPair_Loader pair;
+  // The grammar's tree for each simple token of the template, looked up once for all texts.
+  std::vector<std::uint32_t> tokenTrees;
 };
 
 }  // namespace Tarv

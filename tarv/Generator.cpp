@@ -41,8 +41,33 @@ std::vector<Diagnostic> ExplainFailure(const Program::CCompiled& compiled, const
 
 }  // namespace
 
+// One text generator for all the texts of a Generator: only its seed changes between them.
+struct Generator::CWorkspace {
+  explicit CWorkspace(const Limits& limits) { generator.SetLimits(ToGeneratorLimits(limits)); }
+  CText_Generator generator;
+};
+
 Generator::Generator(Program compiledProgram, std::uint32_t textSeed, Limits textLimits)
     : program(std::move(compiledProgram)), seed(textSeed), limits(textLimits) {}
+
+Generator::~Generator() = default;
+
+Generator::Generator(const Generator& other)
+    : program(other.program), seed(other.seed), limits(other.limits), nextIndex(other.nextIndex) {}
+
+Generator& Generator::operator=(const Generator& other) {
+  if (this != &other) {
+    program = other.program;
+    seed = other.seed;
+    limits = other.limits;
+    nextIndex = other.nextIndex;
+    workspace.reset();
+  }
+  return *this;
+}
+
+Generator::Generator(Generator&& other) noexcept = default;
+Generator& Generator::operator=(Generator&& other) noexcept = default;
 
 std::string Generator::Next() {
   const std::uint32_t index = nextIndex++;
@@ -51,11 +76,11 @@ std::string Generator::Next() {
 
 std::string Generator::TextAt(std::uint32_t index) const {
   const Program::CCompiled& compiled = program.Compiled();
-  CText_Generator generator;
-  generator.SetLimits(ToGeneratorLimits(limits));
+  if (!workspace) workspace = std::make_unique<CWorkspace>(limits);
+  CText_Generator& generator = workspace->generator;
   generator.SetSeed(EffectiveSeed(seed, index));
   try {
-    generator.Generate(compiled.pair.Template(), compiled.pair.Grammar());
+    generator.Generate(compiled.pair.Template(), compiled.pair.Grammar(), compiled.tokenTrees);
   } catch (const CText_Generator::GenerateError&) {
     throw Error(ExplainFailure(compiled, limits, seed, index));
   }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "tarv/tarv.h"
 #include "testsupport/CTest_Files.h"
@@ -45,14 +47,15 @@ std::string TarvText(const CTest_Files& files, const std::string& prefix,
   return CTest_Files::Read(out);
 }
 
-// faketime's start time for a clock of `seconds` since 1970, read as UTC.
+// A faketime clock stopped at `seconds` since 1970 (a running one could tick to the next
+// second before tarv reads it), the time read as UTC.
 std::string FaketimeAt(std::uint32_t seconds) {
   const std::time_t clock = seconds;
   std::tm utc{};
   gmtime_r(&clock, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return std::string("TZ=UTC faketime -f '@") + text + "'";
+  return std::string("TZ=UTC faketime -f '") + text + "'";
 }
 
 TEST(GeneratorTest, TextZeroOfTheFixedSeedIsTheTextOfPseudoRandomMode) {
@@ -99,6 +102,36 @@ TEST(GeneratorTest, StepsThroughTheTextsOfItsSeed) {
   int differing = 0;
   for (std::uint32_t k = 1; k < 20; ++k) differing += generator.TextAt(k) != first ? 1 : 0;
   EXPECT_GT(differing, 10);
+}
+
+// A Generator keeps its working memory from text to text: each text, even one right after
+// a text that failed, is the text a new Generator gives, and so is each text of a copy.
+TEST(GeneratorTest, AReusedGeneratorGivesEachTextAsANewOneDoes) {
+  const Program program = MeetProgram();
+  std::vector<std::size_t> lengths;
+  for (std::uint32_t k = 0; k < 40; ++k) lengths.push_back(Generator(program, 7).TextAt(k).size());
+  std::sort(lengths.begin(), lengths.end());
+  Limits someFail;
+  someFail.maxTextBytes = lengths[lengths.size() / 2];
+  const auto textOrFailure = [](const Generator& generator, std::uint32_t index) {
+    try {
+      return generator.TextAt(index);
+    } catch (const Error&) {
+      return std::string("(failed)");
+    }
+  };
+  Generator reused(program, 7, someFail);
+  int failed = 0;
+  for (std::uint32_t k = 0; k < 40; ++k) {
+    const std::string text = textOrFailure(reused, k);
+    failed += text == "(failed)" ? 1 : 0;
+    EXPECT_EQ(text, textOrFailure(Generator(program, 7, someFail), k)) << "text " << k;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_LT(failed, 40);
+  const Generator copy = reused;
+  for (std::uint32_t k = 0; k < 40; ++k)
+    EXPECT_EQ(textOrFailure(copy, k), textOrFailure(reused, k)) << k;
 }
 
 TEST(GeneratorTest, ATextThatFailsThrowsErrorNamingItsIndexAndSeed) {

@@ -1,6 +1,7 @@
 #include <memory>
 #include <utility>
 
+#include "generator/CText_Generator.h"
 #include "tarv/CCompiled.h"
 #include "tarv/CPair_Checker.h"
 #include "tarv/tarv.h"
@@ -17,6 +18,7 @@ Program Compile(const Source& templateSource, const Source& grammarSource) {
       pair.LoadGrammar(grammarSource) != CPair_Loader::EStage::kPassed) {
     throw Error(CPair_Checker::Errors(CPair_Checker::CheckStages(templateSource, &grammarSource)));
   }
+  compiled->tokenTrees = CText_Generator::ResolveTokens(pair.Template(), pair.Grammar());
   return Program(std::move(compiled));
 }
 

@@ -13,7 +13,8 @@
 // standard error: every finding comes back as a Diagnostic.
 //
 // Threads: a Source and a Program are immutable once made and may be shared by any number
-// of threads. A Generator is one thread's: give each thread its own.
+// of threads. A Generator is one thread's, even through its const members (it keeps its
+// working memory from one text to the next): give each thread its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -127,6 +128,12 @@ std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index);
 class Generator {
  public:
   Generator(Program program, std::uint32_t seed, Limits limits = {});
+  ~Generator();
+  // A copy is at the same index of the same seed, with working memory of its own.
+  Generator(const Generator& other);
+  Generator& operator=(const Generator& other);
+  Generator(Generator&& other) noexcept;
+  Generator& operator=(Generator&& other) noexcept;
 
   // Text Index(), then moves to the next index. Throws Error for a text that fails to
   // generate (the index still moves on). An empty text is returned as it is, although
@@ -140,10 +147,14 @@ class Generator {
   std::uint32_t Seed() const { return seed; }
 
  private:
+  struct CWorkspace;
+
   Program program;
   std::uint32_t seed;
   Limits limits;
   std::uint32_t nextIndex = 0;
+  // Made by the first text and reused by the later ones; it changes no text.
+  mutable std::unique_ptr<CWorkspace> workspace;
 };
 
 }  // namespace Tarv
