@@ -41,6 +41,7 @@ check() {  # line, expected offers separated by blanks
 
 check 'tarv-lint --'          '--format= --werror --color= --help --version'
 check 'tarv-lint --w'         '--werror'
+check 'tarv-lint -'           '- --format= --werror --color= --help --version'
 check 'tarv-lint --format '   'text json'
 check 'tarv-lint --color a'   'auto always'
 # Templates and grammars, and folders to look into; other files are not offered.
