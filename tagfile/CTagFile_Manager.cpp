@@ -81,7 +81,10 @@ void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts) {
     }
     const std::string_view run = file.substr(lt, end - lt + 1);
     for (CTag_Count& entry : counts) {
-      if (entry.tag == run) {
+      // The byte before ">" first: it tells "<item>" from "<head>" and "<body>" without a
+      // call to compare them whole.
+      if (entry.tag.size() == run.size() && entry.tag[run.size() - 2] == run[run.size() - 2] &&
+          entry.tag == run) {
         entry.Record(lt);
       }
     }
