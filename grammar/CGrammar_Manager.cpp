@@ -69,8 +69,16 @@ std::string ClosingName(std::string_view name) {
 // lists then walk those places.
 class CLoad {
  public:
-  CLoad(std::string_view fileBytes, CGrammar& target) : file(fileBytes), grammar(target) {
-    FindItemPlaces();
+  // `places`, when given, are the item tags' places that validation found in these bytes.
+  CLoad(std::string_view fileBytes, CGrammar& target, CTagFile_Manager::CMark_Places* places)
+      : file(fileBytes), grammar(target) {
+    if (places != nullptr) {
+      itemOpens = std::move(places->firstPlaces);
+      itemCloses = std::move(places->secondPlaces);
+      bracketCount = places->openCount;
+    } else {
+      FindItemPlaces();
+    }
   }
 
   void TokenList();
@@ -443,6 +451,7 @@ void CGrammar_Manager::ReadGrammar(const std::string& fileName) {
 void CGrammar_Manager::UseGrammar(CInput_File file) {
   grammar.reset();  // its texts point into the bytes of the input it was loaded from
   input = std::move(file);
+  itemPlaces.reset();
 }
 
 bool CGrammar_Manager::IsInputFile(dev_t device, ino_t inode) const {
@@ -455,7 +464,10 @@ void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
         << "\r\n";
     throw InvalidGrammar();
   }
-  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags)) {
+  itemPlaces = std::make_unique<CTagFile_Manager::CMark_Places>();
+  itemPlaces->first = kItemOpen;
+  itemPlaces->second = kItemClose;
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags, *itemPlaces)) {
     throw InvalidGrammar();
   }
 }
@@ -495,7 +507,8 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
 void CGrammar_Manager::Compile() {
   const std::string_view file = input.Bytes();
   CTagFile_Manager::CheckVersion(file, "1");
-  CLoad load(file, *grammar);
+  CLoad load(file, *grammar, itemPlaces.get());
+  itemPlaces.reset();  // moved into the load: a second load finds them itself
   load.TokenList();
   load.ExpansionList();
   grammar->FindStrides();
