@@ -116,6 +116,8 @@ class CLoad {
   std::vector<std::uint32_t> opening;
   std::vector<std::uint32_t> closing;
   std::vector<std::uint32_t> loadedAs;
+  std::vector<std::uint32_t> lastOfName;  // per tree, the last tree of its name
+  bool slashNames = false;                // some name begins "</", as closing names do
 };
 
 void CLoad::FindItemPlaces() {
@@ -231,7 +233,7 @@ void CLoad::ExpansionList() {
     if (name.empty()) {
       throw CGrammar_Manager::GrammarExpansionError();
     }
-    const std::uint32_t last = grammar.FindTree(name);
+    const std::uint32_t last = lastOfName[tree];
     if (loadedAs[last] != kNowhere) {
       grammar.ShareExpansions(tree, loadedAs[last]);
       continue;
@@ -283,6 +285,13 @@ void CLoad::FindSections() {
   opening.assign(treeCount, kNowhere);
   closing.assign(treeCount, kNowhere);
   loadedAs.assign(treeCount, kNowhere);
+  // Looked up once here for both kinds of section search and the load.
+  lastOfName.resize(treeCount);
+  for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
+    const std::string_view name = grammar.NameOf(tree);
+    lastOfName[tree] = grammar.FindTree(name);
+    slashNames = slashNames || (name.size() >= 2 && name[1] == '/');
+  }
   FindRunSections();
   FindOtherSections();
 }
@@ -294,7 +303,9 @@ void CLoad::FindRunSections() {
   std::string candidate;
   const auto record = [&](std::size_t at, std::size_t runEnd) {
     const std::string_view run = file.substr(at, runEnd - at + 1);
-    const std::uint32_t opens = grammar.FindTree(run);
+    // A closing name opens no section unless some name looks like one.
+    const std::uint32_t opens =
+        run[1] != '/' || slashNames ? grammar.FindTree(run) : CGrammar::kNoTree;
     if (opens != CGrammar::kNoTree && opening[opens] == kNowhere) {
       opening[opens] = static_cast<std::uint32_t>(at);
     }
@@ -340,7 +351,7 @@ void CLoad::FindOtherSections() {
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
-    if (name.empty() || grammar.FindTree(name) != tree || CTagFile_Manager::IsBracketRun(name)) {
+    if (name.empty() || lastOfName[tree] != tree || CTagFile_Manager::IsBracketRun(name)) {
       continue;
     }
     patterns.push_back({std::string(name), tree, false});
