@@ -75,7 +75,10 @@ void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count)
 // The state of one Generate call; released with it, whether it succeeds or fails.
 struct CText_Generator::CRun {
   CRun(const CGrammar& source, const CLimits& runLimits)
-      : grammar(source), bytes(source.Bytes().data()), limits(runLimits) {}
+      : grammar(source),
+        bytes(source.Bytes().data()),
+        byteCount(source.Bytes().size()),
+        limits(runLimits) {}
 
   void Append(const char* piece, std::size_t count) {
     if (out.size > limits.maxTextBytes || count > limits.maxTextBytes - out.size) {
@@ -84,9 +87,22 @@ struct CText_Generator::CRun {
     out.Append(piece, count);
   }
   void Append(std::string_view piece) { Append(piece.data(), piece.size()); }
+  // Literal pieces are mostly a few bytes: copying a fixed 16 when both sides have room
+  // spares a call per piece (whole run, 100 MB text: 710 -> 596 ms; 7.5 MB: 76 -> 59 ms).
+  void AppendLiteral(std::uint32_t offset, std::uint32_t count) {
+    constexpr std::size_t kBlock = 16;
+    if (count <= kBlock && offset + kBlock <= byteCount && out.capacity - out.size >= kBlock &&
+        out.size + count <= limits.maxTextBytes) {
+      std::memcpy(out.data + out.size, bytes + offset, kBlock);
+      out.size += count;
+    } else {
+      Append(bytes + offset, count);
+    }
+  }
 
   const CGrammar& grammar;
   const char* bytes;
+  std::size_t byteCount;
   const CLimits& limits;
   std::unordered_map<std::string, CToken_Binding> bindings;
   std::vector<CRange> workList;
@@ -221,7 +237,7 @@ void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_
     }
     --pending;
     if (segment.link == CSegment_Entry::kLiteral) {
-      run.Append(run.bytes + segment.offset, segment.length);
+      run.AppendLiteral(segment.offset, segment.length);
     } else if (segment.IsLinked()) {
       expand(segment.link);
     } else if (segment.link == CSegment_Entry::kMissing) {
