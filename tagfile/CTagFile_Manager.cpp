@@ -151,11 +151,11 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
     counts.push_back({tag});
   }
   const bool marksAreRuns =
-      marks == nullptr || (IsBracketRun(marks->first) && IsBracketRun(marks->second) &&
-                           marks->first != marks->second &&
-                           std::none_of(pairs.begin(), pairs.end(), [&](std::string_view tag) {
-                             return tag == marks->first || tag == marks->second;
-                           }));
+      marks == nullptr ||
+      (IsBracketRun(marks->first) && IsBracketRun(marks->second) && marks->first != marks->second &&
+       std::none_of(pairs.begin(), pairs.end(), [&](std::string_view tag) {
+         return tag == marks->first || tag == marks->second;
+       }));
   if (marks != nullptr) {
     // Sized once for marks that come in pairs (an item takes both); a file of nothing but
     // one of them gives more places, and the vectors grow then.

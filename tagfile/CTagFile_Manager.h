@@ -101,6 +101,7 @@ class CTagFile_Manager {
   // that bracket is a ">", so one scan finds them all.
   static bool IsBracketRun(std::string_view text);
   static bool IsSimpleToken(const std::string& token);
+
  private:
   static std::vector<CFinding> CheckOutline(std::string_view file,
                                             std::span<const std::string_view> pairs,
