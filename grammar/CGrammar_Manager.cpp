@@ -152,6 +152,9 @@ std::uint32_t CLoad::FirstFrom(const std::vector<std::uint32_t>& places, std::in
     hint = 0;
   }
   if (hint < places.size() && places[hint] < from) {
+    ++hint;  // mostly the place wanted is the one after the last one found
+  }
+  if (hint < places.size() && places[hint] < from) {
     hint = static_cast<std::size_t>(
         std::lower_bound(places.begin() + static_cast<std::ptrdiff_t>(hint), places.end(), from) -
         places.begin());
