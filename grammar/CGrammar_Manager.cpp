@@ -69,8 +69,16 @@ std::string ClosingName(std::string_view name) {
 // lists then walk those places.
 class CLoad {
  public:
-  CLoad(std::string_view fileBytes, CGrammar& target) : file(fileBytes), grammar(target) {
-    FindItemPlaces();
+  // `places`, when given, are the item tags' places that validation found in these bytes.
+  CLoad(std::string_view fileBytes, CGrammar& target, CTagFile_Manager::CMark_Places* places)
+      : file(fileBytes), grammar(target) {
+    if (places != nullptr) {
+      itemOpens = std::move(places->firstPlaces);
+      itemCloses = std::move(places->secondPlaces);
+      bracketCount = places->openCount;
+    } else {
+      FindItemPlaces();
+    }
   }
 
   void TokenList();
@@ -108,6 +116,8 @@ class CLoad {
   std::vector<std::uint32_t> opening;
   std::vector<std::uint32_t> closing;
   std::vector<std::uint32_t> loadedAs;
+  std::vector<std::uint32_t> lastOfName;  // per tree, the last tree of its name
+  bool slashNames = false;                // some name begins "</", as closing names do
 };
 
 void CLoad::FindItemPlaces() {
@@ -140,6 +150,9 @@ std::uint32_t CLoad::FirstFrom(const std::vector<std::uint32_t>& places, std::in
   }
   if (hint > places.size() || (hint > 0 && places[hint - 1] >= from)) {
     hint = 0;
+  }
+  if (hint < places.size() && places[hint] < from) {
+    ++hint;  // mostly the place wanted is the one after the last one found
   }
   if (hint < places.size() && places[hint] < from) {
     hint = static_cast<std::size_t>(
@@ -223,7 +236,7 @@ void CLoad::ExpansionList() {
     if (name.empty()) {
       throw CGrammar_Manager::GrammarExpansionError();
     }
-    const std::uint32_t last = grammar.FindTree(name);
+    const std::uint32_t last = lastOfName[tree];
     if (loadedAs[last] != kNowhere) {
       grammar.ShareExpansions(tree, loadedAs[last]);
       continue;
@@ -275,6 +288,13 @@ void CLoad::FindSections() {
   opening.assign(treeCount, kNowhere);
   closing.assign(treeCount, kNowhere);
   loadedAs.assign(treeCount, kNowhere);
+  // Looked up once here for both kinds of section search and the load.
+  lastOfName.resize(treeCount);
+  for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
+    const std::string_view name = grammar.NameOf(tree);
+    lastOfName[tree] = grammar.FindTree(name);
+    slashNames = slashNames || (name.size() >= 2 && name[1] == '/');
+  }
   FindRunSections();
   FindOtherSections();
 }
@@ -286,7 +306,9 @@ void CLoad::FindRunSections() {
   std::string candidate;
   const auto record = [&](std::size_t at, std::size_t runEnd) {
     const std::string_view run = file.substr(at, runEnd - at + 1);
-    const std::uint32_t opens = grammar.FindTree(run);
+    // A closing name opens no section unless some name looks like one.
+    const std::uint32_t opens =
+        run[1] != '/' || slashNames ? grammar.FindTree(run) : CGrammar::kNoTree;
     if (opens != CGrammar::kNoTree && opening[opens] == kNowhere) {
       opening[opens] = static_cast<std::uint32_t>(at);
     }
@@ -332,7 +354,7 @@ void CLoad::FindOtherSections() {
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
-    if (name.empty() || grammar.FindTree(name) != tree || CTagFile_Manager::IsBracketRun(name)) {
+    if (name.empty() || lastOfName[tree] != tree || CTagFile_Manager::IsBracketRun(name)) {
       continue;
     }
     patterns.push_back({std::string(name), tree, false});
@@ -443,6 +465,7 @@ void CGrammar_Manager::ReadGrammar(const std::string& fileName) {
 void CGrammar_Manager::UseGrammar(CInput_File file) {
   grammar.reset();  // its texts point into the bytes of the input it was loaded from
   input = std::move(file);
+  itemPlaces.reset();
 }
 
 bool CGrammar_Manager::IsInputFile(dev_t device, ino_t inode) const {
@@ -455,7 +478,10 @@ void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
         << "\r\n";
     throw InvalidGrammar();
   }
-  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags)) {
+  itemPlaces = std::make_unique<CTagFile_Manager::CMark_Places>();
+  itemPlaces->first = kItemOpen;
+  itemPlaces->second = kItemClose;
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags, *itemPlaces)) {
     throw InvalidGrammar();
   }
 }
@@ -495,7 +521,8 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
 void CGrammar_Manager::Compile() {
   const std::string_view file = input.Bytes();
   CTagFile_Manager::CheckVersion(file, "1");
-  CLoad load(file, *grammar);
+  CLoad load(file, *grammar, itemPlaces.get());
+  itemPlaces.reset();  // moved into the load: a second load finds them itself
   load.TokenList();
   load.ExpansionList();
   grammar->FindStrides();

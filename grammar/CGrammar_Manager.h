@@ -6,6 +6,7 @@
 
 #include "grammar/CGrammar.h"
 #include "tagfile/CInput_File.h"
+#include "tagfile/CTagFile_Manager.h"
 
 namespace Tarv {
 
@@ -59,6 +60,8 @@ class CGrammar_Manager {
   void Compile();
 
   CInput_File input;  // its bytes are the ones the grammar's texts point into
+  // The item tags' places, found by validation in its pass over the input, for loading.
+  std::unique_ptr<CTagFile_Manager::CMark_Places> itemPlaces;
   std::unique_ptr<CGrammar> grammar;
 };
 

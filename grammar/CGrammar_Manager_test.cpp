@@ -356,6 +356,9 @@ TEST_F(GrammarManagerTest, ListsAreReadAsTheirTagsAndItemsSay) {
       {"an item that ends past </tokenlist> is not taken",
        Grammar("<item><a></item><item><b>", "<a><item>x</item></a>"), "<a>:{[lit:x]};"},
       {"an empty token list", Grammar("", "<a><item>x</item></a>"), ""},
+      {"a name that looks like a closing name opens a section where that name stands",
+       Grammar("<item><a></item><item></a></item>", "<a><item>x</item></a><item>y</item><//a>"),
+       "<a>:{[lit:x]};</a>:{[lit:y]};"},
   };
   for (const Case& c : cases) {
     const CLogged_Result result = LoadBytes(c.file);

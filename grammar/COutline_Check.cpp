@@ -7,9 +7,21 @@ namespace Tarv {
 
 bool COutline_Check::Run(COutput_Channel& log, std::string_view prefix, std::string_view file,
                          std::span<const std::string_view> pairs) {
+  return Write(log, prefix, pairs, CTagFile_Manager::CheckOutline(file, pairs));
+}
+
+bool COutline_Check::Run(COutput_Channel& log, std::string_view prefix, std::string_view file,
+                         std::span<const std::string_view> pairs,
+                         CTagFile_Manager::CMark_Places& marks) {
+  return Write(log, prefix, pairs, CTagFile_Manager::CheckOutline(file, pairs, marks));
+}
+
+bool COutline_Check::Write(COutput_Channel& log, std::string_view prefix,
+                           std::span<const std::string_view> pairs,
+                           const std::vector<CTagFile_Manager::CFinding>& findings) {
   using EFinding = CTagFile_Manager::EFinding;
   bool passed = true;
-  for (const CTagFile_Manager::CFinding& finding : CTagFile_Manager::CheckOutline(file, pairs)) {
+  for (const CTagFile_Manager::CFinding& finding : findings) {
     switch (finding.kind) {
       case EFinding::kTagFound:
         log << prefix << finding.tag << " Tag Found"

@@ -2,6 +2,9 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "tagfile/CTagFile_Manager.h"
 
 namespace Tarv {
 
@@ -16,6 +19,14 @@ class COutline_Check {
   // occurs once, each pair in order, and the body is balanced.
   static bool Run(COutput_Channel& log, std::string_view prefix, std::string_view file,
                   std::span<const std::string_view> pairs);
+  // The same, taking the places of `marks` in the same pass over the file.
+  static bool Run(COutput_Channel& log, std::string_view prefix, std::string_view file,
+                  std::span<const std::string_view> pairs, CTagFile_Manager::CMark_Places& marks);
+
+ private:
+  static bool Write(COutput_Channel& log, std::string_view prefix,
+                    std::span<const std::string_view> pairs,
+                    const std::vector<CTagFile_Manager::CFinding>& findings);
 };
 
 }  // namespace Tarv

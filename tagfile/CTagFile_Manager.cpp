@@ -64,12 +64,18 @@ struct CTag_Count {
   }
 };
 
-void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts) {
+void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts,
+                      CTagFile_Manager::CMark_Places* marks) {
   std::size_t longest = 0;
   for (const CTag_Count& entry : counts) {
     longest = std::max(longest, entry.tag.size());
   }
+  if (marks != nullptr) {
+    longest = std::max({longest, marks->first.size(), marks->second.size()});
+  }
+  std::size_t openCount = 0;
   for (std::size_t lt = file.find('<'); lt != std::string_view::npos; lt = file.find('<', lt + 1)) {
+    ++openCount;
     // A run longer than the longest tag matches none, so the scan stops there.
     const std::size_t limit = std::min(file.size(), lt + longest);
     std::size_t end = lt + 1;
@@ -80,12 +86,40 @@ void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts) {
       continue;
     }
     const std::string_view run = file.substr(lt, end - lt + 1);
+    if (marks != nullptr) {
+      if (run == marks->first) {
+        marks->firstPlaces.push_back(static_cast<std::uint32_t>(lt));
+        continue;
+      }
+      if (run == marks->second) {
+        marks->secondPlaces.push_back(static_cast<std::uint32_t>(lt));
+        continue;
+      }
+    }
     for (CTag_Count& entry : counts) {
-      if (entry.tag == run) {
+      // The byte before ">" first: it tells "<item>" from "<head>" and "<body>" without a
+      // call to compare them whole.
+      if (entry.tag.size() == run.size() && entry.tag[run.size() - 2] == run[run.size() - 2] &&
+          entry.tag == run) {
         entry.Record(lt);
       }
     }
   }
+  if (marks != nullptr) {
+    marks->openCount = openCount;
+  }
+}
+
+// The marks' places when the outline's tags are not all bracket runs: a scan of their own.
+void FindMarks(std::string_view file, CTagFile_Manager::CMark_Places& marks) {
+  const auto places = [&](std::string_view mark, std::vector<std::uint32_t>& into) {
+    for (const std::size_t at : CTagFile_Manager::FindAll(file, mark)) {
+      into.push_back(static_cast<std::uint32_t>(at));
+    }
+  };
+  places(marks.first, marks.firstPlaces);
+  places(marks.second, marks.secondPlaces);
+  marks.openCount = static_cast<std::size_t>(std::count(file.begin(), file.end(), '<'));
 }
 
 void CountEachTag(std::string_view file, std::vector<CTag_Count>& counts) {
@@ -102,14 +136,40 @@ void CountEachTag(std::string_view file, std::vector<CTag_Count>& counts) {
 
 std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
     std::string_view file, std::span<const std::string_view> pairs) {
+  return CheckOutline(file, pairs, nullptr);
+}
+
+std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
+    std::string_view file, std::span<const std::string_view> pairs, CMark_Places& marks) {
+  return CheckOutline(file, pairs, &marks);
+}
+
+std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
+    std::string_view file, std::span<const std::string_view> pairs, CMark_Places* marks) {
   std::vector<CTag_Count> counts;
   for (const std::string_view tag : pairs) {
     counts.push_back({tag});
   }
-  if (std::all_of(pairs.begin(), pairs.end(), IsBracketRun)) {
-    CountBracketRuns(file, counts);
+  const bool marksAreRuns =
+      marks == nullptr ||
+      (IsBracketRun(marks->first) && IsBracketRun(marks->second) && marks->first != marks->second &&
+       std::none_of(pairs.begin(), pairs.end(), [&](std::string_view tag) {
+         return tag == marks->first || tag == marks->second;
+       }));
+  if (marks != nullptr) {
+    // Sized once for marks that come in pairs (an item takes both); a file of nothing but
+    // one of them gives more places, and the vectors grow then.
+    const std::size_t most = file.size() / (marks->first.size() + marks->second.size()) + 1;
+    marks->firstPlaces.reserve(most);
+    marks->secondPlaces.reserve(most);
+  }
+  if (marksAreRuns && std::all_of(pairs.begin(), pairs.end(), IsBracketRun)) {
+    CountBracketRuns(file, counts, marks);
   } else {
     CountEachTag(file, counts);
+    if (marks != nullptr) {
+      FindMarks(file, *marks);
+    }
   }
   const auto offset = [](std::size_t at) {
     return at == std::string_view::npos ? 0u : static_cast<std::uint32_t>(at);

@@ -47,6 +47,19 @@ class CTagFile_Manager {
   // turn the findings into their log lines.
   static std::vector<CFinding> CheckOutline(std::string_view file,
                                             std::span<const std::string_view> pairs);
+  // Where the two marks a loader wants (bracket runs such as "<item>" and "</item>")
+  // begin, in file order, and how many "<" the file holds: taken by the outline check's
+  // pass, so that loading need not read the bytes again for them.
+  struct CMark_Places {
+    std::string_view first;
+    std::string_view second;
+    std::vector<std::uint32_t> firstPlaces;
+    std::vector<std::uint32_t> secondPlaces;
+    std::size_t openCount = 0;  // of "<"
+  };
+  static std::vector<CFinding> CheckOutline(std::string_view file,
+                                            std::span<const std::string_view> pairs,
+                                            CMark_Places& marks);
 
   // Start of the first occurrence of `tag` at or after `from`, or npos. Occurrences may
   // overlap, so the next one is searched from the byte after a find.
@@ -88,6 +101,11 @@ class CTagFile_Manager {
   // that bracket is a ">", so one scan finds them all.
   static bool IsBracketRun(std::string_view text);
   static bool IsSimpleToken(const std::string& token);
+
+ private:
+  static std::vector<CFinding> CheckOutline(std::string_view file,
+                                            std::span<const std::string_view> pairs,
+                                            CMark_Places* marks);
 };
 
 }  // namespace Tarv
