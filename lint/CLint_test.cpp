@@ -240,6 +240,52 @@ TEST(LintTest, WarningsTable) {
   }
 }
 
+// tarv loads these without failing, yet drops the last item's text: no "</item>" follows its
+// "<item>" before the end of the section or the token list.
+TEST(LintTest, AnItemDroppedForWantOfItsClosingTagIsWarnedOf) {
+  struct CCase {
+    const char* what;
+    const char* linted;
+    std::string from;
+    std::string to;
+    std::uint32_t line;
+    const char* said;
+  };
+  const CCase cases[] = {
+      {"a mistyped </item> ending the last section", "w.tpl", "<item>dusk</item>",
+       "<item>dusk</itm>", 22, "</itm> at line 22 closes nothing, write </item> instead"},
+      {"a forgotten </item> ending the last section", "w.tpl", "<item>dusk</item>", "<item>dusk",
+       22, "add </item> at the end of its text"},
+      {"a mistyped </item> ending a section, checked alone", "w.grammar", "<item>dusk</item>",
+       "<item>dusk</iten>", 22, "</iten> at line 22 closes nothing"},
+      {"a mistyped </item> ending the token list, checked alone", "w.grammar",
+       "<item><daypart></item>\n</tokenlist>", "<item><daypart></itm>\n</tokenlist>", 9,
+       "before the end of the token list"},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CTest_Files files;
+    files.Write("w.tpl", kTemplate);
+    files.Write("w.grammar", Replaced(kGrammar, c.from, c.to));
+    const CRun lint = Shell(files, Lint(std::string("--format=json ") + c.linted));
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    const nlohmann::json found = nlohmann::json::parse(lint.out);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0]["check"], "unclosed-item");
+    EXPECT_EQ(found[0]["severity"], "warning");
+    EXPECT_EQ(found[0]["file"], "w.grammar");
+    EXPECT_EQ(found[0]["line"], c.line);
+    EXPECT_EQ(found[0]["column"], 1);
+    EXPECT_EQ(found[0]["end_column"], 6);
+    EXPECT_NE(std::string(found[0]["message"]).find(c.said), std::string::npos)
+        << found[0]["message"];
+    for (const nlohmann::json& finding : found) EXPECT_NE(finding["severity"], "error");
+    if (std::string(c.linted) != "w.tpl") continue;  // the template needs what the grammar lost
+    const CRun tarv = Shell(files, std::string("'") + TARV_PROGRAM + "' /p /t w.tpl /l log");
+    EXPECT_NE(tarv.out.find("Text generated Successfully"), std::string::npos) << tarv.out;
+  }
+}
+
 TEST(LintTest, GoodFilesPrintNothing) {
   const CTest_Files files;
   files.Write("w.tpl", kTemplate);

@@ -144,6 +144,34 @@ void ExplainSplitFailure(CFindings& findings, const CGrammar_Map& map) {
                "hold a lone \"<\"");
 }
 
+// An "<item>" whose "</item>" never follows: tarv stops reading the list there and drops
+// the item's text without failing, so only a warning tells of it.
+void WarnAboutDroppedItems(CFindings& findings, const CGrammar_Map& map) {
+  const std::string_view file = findings.Bytes();
+  const std::vector<std::size_t> closingRuns = COutline_Checker::ClosingRuns(file);
+  std::set<std::size_t> done;
+  for (const std::size_t open : map.droppedItems) {
+    if (!done.insert(open).second) continue;  // a section read for a token listed twice
+    const bool inList = open < map.tokenListEnd;
+    const std::string message = std::string("this <item> has no </item> before the end of ") +
+                                (inList ? "the token list" : "its section") +
+                                ", so tarv drops it with its text";
+    const auto next = std::lower_bound(closingRuns.begin(), closingRuns.end(), open + 6);
+    if (next != closingRuns.end()) {
+      const std::size_t end = file.find('>', *next);
+      const std::string run(file.substr(*next, end - *next + 1));
+      if (COutline_Checker::Distance(run, "</item>") <= 2) {
+        findings.Add(Severity::kWarning, open, open + 5, "<item>", "unclosed-item",
+                     message + ": " + run + " at line " + LineOf(findings, *next) +
+                         " closes nothing, write </item> instead");
+        continue;
+      }
+    }
+    findings.Add(Severity::kWarning, open, open + 5, "<item>", "unclosed-item",
+                 message + ": add </item> at the end of its text");
+  }
+}
+
 }  // namespace
 
 bool CGrammar_Checker::ReportUnclosedItem(CFindings& findings, const CGrammar_Map& map,
@@ -208,6 +236,7 @@ bool CGrammar_Checker::ExplainLoadFailure(CFindings& findings, const CGrammar_Ma
 
 void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& map) {
   const std::string_view file = findings.Bytes();
+  WarnAboutDroppedItems(findings, map);
   std::map<std::string, std::size_t> firstListed;
   for (const CGrammar_Map::CToken& token : map.tokens) {
     const auto [first, inserted] = firstListed.emplace(token.name, token.listItem.begin);

@@ -11,7 +11,8 @@ class CGrammar_Checker {
  public:
   // The error that explains the map's failure; false when the map found none.
   static bool ExplainLoadFailure(CFindings& findings, const CGrammar_Map& map);
-  // Tokens listed twice, sections that no listed token owns, text that is ignored.
+  // Tokens listed twice, sections that no listed token owns, text that is ignored, items
+  // whose text is dropped because their "</item>" is missing.
   static void WarnAboutLists(CFindings& findings, const CGrammar_Map& map);
   // The first item that holds another "<item>" (its "</item>" forgotten), reported as an
   // error; false when there is none. Items up to `tokenCount` tokens are looked at.

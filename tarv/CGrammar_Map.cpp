@@ -107,7 +107,10 @@ bool ReadTokenList(std::string_view file, CGrammar_Map& map) {
     const std::size_t itemClose = CTagFile_Manager::Find(file, kItemClose, begin);
     if (itemClose == kNone) return false;
     search = static_cast<std::int64_t>(itemClose) - 1;
-    if (static_cast<std::int64_t>(itemClose + kItemClose.size()) > listEnd + 1) return true;
+    if (static_cast<std::int64_t>(itemClose + kItemClose.size()) > listEnd + 1) {
+      if (itemOpen < close) map.droppedItems.push_back(itemOpen);
+      return true;
+    }
     CGrammar_Map::CToken token;
     token.listItem = {itemOpen, begin, std::max(begin, itemClose)};
     token.name = std::string(file.substr(begin, token.listItem.end - begin));
@@ -141,7 +144,10 @@ bool ReadSection(std::string_view file, CGrammar_Map& map, CGrammar_Map::CToken&
     if (itemOpen == kNone) return true;
     const std::size_t begin = itemOpen + kItemOpen.size();
     const std::size_t itemClose = CTagFile_Manager::Find(file, kItemClose, begin);
-    if (itemClose == kNone) return true;
+    if (itemClose == kNone) {
+      if (static_cast<std::int64_t>(begin) <= sectionEnd + 1) map.droppedItems.push_back(itemOpen);
+      return true;
+    }
     search = static_cast<std::int64_t>(itemClose) - 1;
     if (static_cast<std::int64_t>(begin) >= sectionEnd) return true;
     const CItem item{itemOpen, begin, std::max(begin, itemClose)};

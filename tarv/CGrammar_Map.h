@@ -45,6 +45,9 @@ class CGrammar_Map {
   std::size_t expansionListBegin = kNone;  // just past "<expansionlist>"
   std::size_t expansionListEnd = kNone;    // where "</expansionlist>" begins
   std::vector<CItem> sectionItems;         // every item after "<expansionlist>"
+  // Each "<item>" opened in the token list or in a section whose "</item>" the loader does not
+  // find there: it stops reading that list at it, and the item's text is dropped unread.
+  std::vector<std::size_t> droppedItems;
 
   EFailure failure = EFailure::kNone;
   std::size_t failingToken = kNone;   // index into tokens
