@@ -241,8 +241,10 @@ void CApplication::OpenChannel(COutput_Channel& channel, const std::string& file
 
 void CApplication::Run() {
   const std::string& templateName = settings.templateFileName;
-  *console << "*-> Template File " << " -> " << templateName << " <-\n"
-           << "*-> Output File   " << " -> " << settings.outputFileName << " <-\n"
+  *console << "*-> Template File "
+           << " -> " << templateName << " <-\n"
+           << "*-> Output File   "
+           << " -> " << settings.outputFileName << " <-\n"
            << kLine60;
   *console << (settings.pseudoRandom ? "*-> Operating in Pseudo Random Mode.\n"
                                      : "*-> Operating in True Random Mode.\n");
@@ -274,8 +276,8 @@ void CApplication::Run() {
     *console << "*-> Grammar File Failed Validation -> "
              << templateManager->GetTemplate().grammarFileName << "<-\n";
   } catch (const CGrammar_Manager::NoGrammarLoaded&) {
-    *console << "*-> Grammar File load Failed -> "
-             << templateManager->GetTemplate().grammarFileName << "<-\n";
+    *console << "*-> Grammar File load Failed -> " << templateManager->GetTemplate().grammarFileName
+             << "<-\n";
   } catch (const CText_Generator::GenerateError&) {
     *console << "*-> Text Generation Error. Template or Grammar may be buggy.\n";
   }

@@ -46,8 +46,7 @@ class CApplication {
   // True when `file` is one of the inputs, or a file just made under an input's name.
   bool IsInput(const CFile_Writer& file) const;
   void OpenChannels();
-  void OpenChannel(COutput_Channel& channel, const std::string& fileName,
-                   COutput_Channel* earlier);
+  void OpenChannel(COutput_Channel& channel, const std::string& fileName, COutput_Channel* earlier);
   void Run();
   void WriteText();
   void WriteTextLines(std::string_view verdict);

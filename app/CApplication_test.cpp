@@ -36,7 +36,11 @@ std::string Describe(const std::vector<std::string>& args) {
 TEST(ApplicationTest, ParseCommandLineYieldsTheFieldsOfEachArgumentVector) {
   const std::vector<CParseCase> cases = {
       {{}, true, "", "", "", ""},
-      {{"/t", "a.tpl", "/o", "out.txt", "/l", "log.txt"}, true, "a.tpl", "out.txt", "log.txt",
+      {{"/t", "a.tpl", "/o", "out.txt", "/l", "log.txt"},
+       true,
+       "a.tpl",
+       "out.txt",
+       "log.txt",
        "ol"},
       {{"/P", "/S", "/H"}, true, "", "", "", "psh"},
       {{"/p", "/h", "/s"}, true, "", "", "", "psh"},

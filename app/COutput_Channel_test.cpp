@@ -51,9 +51,8 @@ TEST(OutputChannelTest, OpenEmptiesAnExistingFile) {
 
 TEST(OutputChannelTest, FileThatCannotBeCreatedFallsBackToTheConsole) {
   const CTest_Files files;
-  for (const std::string& name :
-       {files.Path("missing/out.txt"), files.Dir().string(), std::string("out\0.txt", 8),
-        std::string()}) {
+  for (const std::string& name : {files.Path("missing/out.txt"), files.Dir().string(),
+                                  std::string("out\0.txt", 8), std::string()}) {
     CConsole_Capture console;
     COutput_Channel channel;
     channel.Open(name);

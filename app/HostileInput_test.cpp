@@ -221,13 +221,13 @@ TEST(HostileInputTest, FullFileSystemIsReportedAsAFailedWrite) {
   const bool ended = run.Run();
   ::umount(folder.c_str());
   ASSERT_TRUE(ended);
-  EXPECT_EQ(run.Console(),
-            Header("t.tpl", "small/out.txt") +
-                "*-> Template File Loaded Successfully -> t.tpl <-\n"
-                "*-> Grammar File Loaded Successfully -> g.grammar <-\n"
-                "*-> Text generated Successfully.\n"
-                "*-> Failed to write the text to -> small/out.txt <-\n" +
-                kLine60 + "*-> Failed to write the log to -> small/log.txt <-\n" + kClosing);
+  EXPECT_EQ(run.Console(), Header("t.tpl", "small/out.txt") +
+                               "*-> Template File Loaded Successfully -> t.tpl <-\n"
+                               "*-> Grammar File Loaded Successfully -> g.grammar <-\n"
+                               "*-> Text generated Successfully.\n"
+                               "*-> Failed to write the text to -> small/out.txt <-\n" +
+                               kLine60 + "*-> Failed to write the log to -> small/log.txt <-\n" +
+                               kClosing);
 }
 
 // Runs t.tpl with the preloaded shim that renames `replacement` over `replaced` when the

@@ -126,9 +126,9 @@ TEST(ProgramTest, SilentRunStillWritesTheOutputFile) {
 // The findings of a template and grammar that pass every check.
 std::string PassingTemplateFindings() {
   std::string lines;
-  for (const char* tag : {"<template>", "</template>", "<head>", "</head>", "<tarv_version>",
-                          "</tarv_version>", "<grammar_file>", "</grammar_file>", "<body>",
-                          "</body>"}) {
+  for (const char* tag :
+       {"<template>", "</template>", "<head>", "</head>", "<tarv_version>", "</tarv_version>",
+        "<grammar_file>", "</grammar_file>", "<body>", "</body>"}) {
     lines += std::string("*Validate Template*->") + tag + " Tag Found\r\n";
   }
   return lines;
@@ -150,13 +150,13 @@ TEST(ProgramTest, OutputFileInAMissingFolderFallsBackToTheConsole) {
   files.Write("g.grammar", kGrammar);
   std::string console;
   RunTarv(files.Dir(), {"/p", "/t", "t.tpl", "/o", "no/out.txt"}, console);
-  EXPECT_EQ(console, kBanner + Header("t.tpl", "no/out.txt", kPseudoRandom) + PassingTemplateFindings() +
-                         "*-> Template File Loaded Successfully -> t.tpl <-\n" +
-                         PassingGrammarFindings() +
-                         "*-> Grammar File Loaded Successfully -> g.grammar <-\n"
-                         "*-> Text generated Successfully.\n"
-                         "*-> Text written to -> no/out.txt <-\n" +
-                         kLine60 + "\nHi there!\n" + kClosing);
+  EXPECT_EQ(console,
+            kBanner + Header("t.tpl", "no/out.txt", kPseudoRandom) + PassingTemplateFindings() +
+                "*-> Template File Loaded Successfully -> t.tpl <-\n" + PassingGrammarFindings() +
+                "*-> Grammar File Loaded Successfully -> g.grammar <-\n"
+                "*-> Text generated Successfully.\n"
+                "*-> Text written to -> no/out.txt <-\n" +
+                kLine60 + "\nHi there!\n" + kClosing);
   EXPECT_FALSE(std::filesystem::exists(files.Path("no")));
 }
 

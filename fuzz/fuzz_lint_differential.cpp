@@ -89,9 +89,7 @@ CPair GoodPair(CChoices& choices) {
   std::string body = "Text:";
   for (unsigned t = 0; t < count; ++t) {
     switch (choices.Next(3)) {
-      case 0:
-        body += " " + Name(t);
-        break;
+      case 0: body += " " + Name(t); break;
       case 1:
         body += " <named<n" + std::to_string(t) + ">" + Name(t) + "> <n" + std::to_string(t) + ">";
         break;
@@ -126,65 +124,33 @@ void AddMistakes(CPair& pair, CChoices& choices) {
     const std::string token = Name(choices.Next(3));
     const std::string closing = "</" + token.substr(1);
     switch (choices.Next(20)) {
-      case 0:
-        ReplaceOne(grammar, "<item>" + token + "</item>", "", choices);
-        break;
-      case 1:
-        ReplaceOne(grammar, closing, "</tt" + token.substr(2), choices);
-        break;
-      case 2:
-        ReplaceOne(grammar, "</item>", "", choices);
-        break;
-      case 3:
-        ReplaceOne(grammar, "</tokenlist>", "<item><t9></item></tokenlist>", choices);
-        break;
-      case 4:
-        ReplaceOne(grammar, "</item>", " <named<x>" + token + "></item>", choices);
-        break;
+      case 0: ReplaceOne(grammar, "<item>" + token + "</item>", "", choices); break;
+      case 1: ReplaceOne(grammar, closing, "</tt" + token.substr(2), choices); break;
+      case 2: ReplaceOne(grammar, "</item>", "", choices); break;
+      case 3: ReplaceOne(grammar, "</tokenlist>", "<item><t9></item></tokenlist>", choices); break;
+      case 4: ReplaceOne(grammar, "</item>", " <named<x>" + token + "></item>", choices); break;
       case 5:
         ReplaceOne(grammar, "</tokenlist>", "<item><e></item></tokenlist>", choices);
         ReplaceOne(grammar, "</expansionlist>", "<e></e></expansionlist>", choices);
         ReplaceOne(tpl, "Text:", "Text: <e>", choices);
         break;
-      case 6:
-        ReplaceOne(tpl, "<named<", "<Named<", choices);
-        break;
-      case 7:
-        ReplaceOne(tpl, token, token.substr(0, 2) + " >", choices);
-        break;
-      case 8:
-        ReplaceOne(tpl, "Text:", "a > b and c < d", choices);
-        break;
-      case 9:
-        ReplaceOne(tpl, "Text:", "a < b", choices);
-        break;
-      case 10:
-        ReplaceOne(tpl, ">1<", ">1.0<", choices);
-        break;
-      case 11:
-        ReplaceOne(tpl, "Text:", "<body>", choices);
-        break;
-      case 12:
-        ReplaceOne(tpl, "Text:", "<n0> <s1>", choices);
-        break;
+      case 6: ReplaceOne(tpl, "<named<", "<Named<", choices); break;
+      case 7: ReplaceOne(tpl, token, token.substr(0, 2) + " >", choices); break;
+      case 8: ReplaceOne(tpl, "Text:", "a > b and c < d", choices); break;
+      case 9: ReplaceOne(tpl, "Text:", "a < b", choices); break;
+      case 10: ReplaceOne(tpl, ">1<", ">1.0<", choices); break;
+      case 11: ReplaceOne(tpl, "Text:", "<body>", choices); break;
+      case 12: ReplaceOne(tpl, "Text:", "<n0> <s1>", choices); break;
       case 13:
         ReplaceOne(grammar, "</item>", " " + token + " " + token + "</item>", choices);
         break;
-      case 14:
-        ReplaceOne(grammar, "<item>w0", "<item>" + token + " w0", choices);
-        break;
+      case 14: ReplaceOne(grammar, "<item>w0", "<item>" + token + " w0", choices); break;
       case 15:
         ReplaceOne(grammar, "</tokenlist>", "<item>" + token + "</item></tokenlist>", choices);
         break;
-      case 16:
-        ReplaceOne(grammar, "<item>", "x<item>", choices);
-        break;
-      case 17:
-        ReplaceOne(grammar, "<item>w0</item>", "<item></item>", choices);
-        break;
-      case 18:
-        ReplaceOne(grammar, "<item>w", "<item><systematic<", choices);
-        break;
+      case 16: ReplaceOne(grammar, "<item>", "x<item>", choices); break;
+      case 17: ReplaceOne(grammar, "<item>w0</item>", "<item></item>", choices); break;
+      case 18: ReplaceOne(grammar, "<item>w", "<item><systematic<", choices); break;
       default: {
         std::string& text = choices.Chance(4) ? tpl : grammar;
         if (!text.empty()) {

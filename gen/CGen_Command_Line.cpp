@@ -173,20 +173,11 @@ bool CGen_Command_Line::ParseEscapes(std::string_view written, std::string& byte
     }
     if (++at == written.size()) return false;
     switch (written[at]) {
-      case 'n':
-        result += '\n';
-        break;
-      case 't':
-        result += '\t';
-        break;
-      case '0':
-        result += '\0';
-        break;
-      case '\\':
-        result += '\\';
-        break;
-      default:
-        return false;
+      case 'n': result += '\n'; break;
+      case 't': result += '\t'; break;
+      case '0': result += '\0'; break;
+      case '\\': result += '\\'; break;
+      default: return false;
     }
   }
   bytes = std::move(result);

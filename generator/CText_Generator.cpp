@@ -183,21 +183,14 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
       const CSegment_Entry& segment = source.Segment(i);
       const std::string_view segmentText = bytes.substr(segment.offset, segment.length);
       switch (segment.Kind()) {
-        case ESegment_Kind::kLiteral:
-          run.Append(segmentText);
-          break;
+        case ESegment_Kind::kLiteral: run.Append(segmentText); break;
         case ESegment_Kind::kToken:
           GenerateSimple(run, segmentText,
                          tokenTrees != nullptr ? (*tokenTrees)[i] : grammar.FindTree(segmentText));
           break;
-        case ESegment_Kind::kNamed:
-          GenerateCompound(run, segmentText, false);
-          break;
-        case ESegment_Kind::kSystematic:
-          GenerateCompound(run, segmentText, true);
-          break;
-        case ESegment_Kind::kInvalid:
-          throw GenerateError();
+        case ESegment_Kind::kNamed: GenerateCompound(run, segmentText, false); break;
+        case ESegment_Kind::kSystematic: GenerateCompound(run, segmentText, true); break;
+        case ESegment_Kind::kInvalid: throw GenerateError();
       }
     }
   } catch (const TokenNotFound&) {

@@ -30,16 +30,11 @@ struct CSegment_Entry {
 
   ESegment_Kind Kind() const {
     switch (link) {
-      case kLiteral:
-        return ESegment_Kind::kLiteral;
-      case kNamed:
-        return ESegment_Kind::kNamed;
-      case kSystematic:
-        return ESegment_Kind::kSystematic;
-      case kInvalid:
-        return ESegment_Kind::kInvalid;
-      default:
-        return ESegment_Kind::kToken;
+      case kLiteral: return ESegment_Kind::kLiteral;
+      case kNamed: return ESegment_Kind::kNamed;
+      case kSystematic: return ESegment_Kind::kSystematic;
+      case kInvalid: return ESegment_Kind::kInvalid;
+      default: return ESegment_Kind::kToken;
     }
   }
   bool IsLinked() const { return link < kFirstSpecial; }

@@ -42,12 +42,9 @@ bool LooksLikeGrammar(const std::string& bytes) {
 
 std::string_view SeverityName(Severity severity) {
   switch (severity) {
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      return "note";
-    case Severity::kError:
-      break;
+    case Severity::kWarning: return "warning";
+    case Severity::kNote: return "note";
+    case Severity::kError: break;
   }
   return "error";
 }

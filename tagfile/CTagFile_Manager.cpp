@@ -177,15 +177,9 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
   std::vector<CFinding> findings;
   const auto countFinding = [&](const CTag_Count& entry) {
     switch (entry.count) {
-      case 0:
-        findings.push_back({EFinding::kTagMissing, entry.tag, 0});
-        break;
-      case 1:
-        findings.push_back({EFinding::kTagFound, entry.tag, offset(entry.first)});
-        break;
-      default:
-        findings.push_back({EFinding::kTagRepeated, entry.tag, offset(entry.second)});
-        break;
+      case 0: findings.push_back({EFinding::kTagMissing, entry.tag, 0}); break;
+      case 1: findings.push_back({EFinding::kTagFound, entry.tag, offset(entry.first)}); break;
+      default: findings.push_back({EFinding::kTagRepeated, entry.tag, offset(entry.second)}); break;
     }
   };
   const CTag_Count* body = nullptr;

@@ -196,11 +196,8 @@ bool CGrammar_Checker::ReportUnclosedItem(CFindings& findings, const CGrammar_Ma
 
 bool CGrammar_Checker::ExplainLoadFailure(CFindings& findings, const CGrammar_Map& map) {
   switch (map.failure) {
-    case EFailure::kNone:
-      return false;
-    case EFailure::kVersion:
-      COutline_Checker::ExplainVersion(findings);
-      return true;
+    case EFailure::kNone: return false;
+    case EFailure::kVersion: COutline_Checker::ExplainVersion(findings); return true;
     case EFailure::kTokenList:
       if (ReportUnclosedItem(findings, map, map.tokens.size())) return true;
       findings.AddFile(Severity::kError, "no-items",
@@ -219,8 +216,7 @@ bool CGrammar_Checker::ExplainLoadFailure(CFindings& findings, const CGrammar_Ma
     }
     case EFailure::kNoSection:
     case EFailure::kNoClosing:
-    case EFailure::kParse:
-      break;
+    case EFailure::kParse: break;
   }
   if (ReportUnclosedItem(findings, map, map.failingToken + 1)) return true;
   const CGrammar_Map::CToken& token = map.tokens[map.failingToken];

@@ -45,8 +45,7 @@ Diagnostic StageFailure(EStage stage, const Source& source) {
       diagnostic.check = "grammar-load";
       diagnostic.message = "the grammar fails to load";
       break;
-    case EStage::kPassed:
-      break;
+    case EStage::kPassed: break;
   }
   return diagnostic;
 }

@@ -15,24 +15,18 @@ constexpr std::string_view kGreen = "\033[1;32m";
 
 std::string_view SeverityWord(Severity severity) {
   switch (severity) {
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      return "note";
-    case Severity::kError:
-      break;
+    case Severity::kWarning: return "warning";
+    case Severity::kNote: return "note";
+    case Severity::kError: break;
   }
   return "error";
 }
 
 std::string_view SeverityColor(Severity severity) {
   switch (severity) {
-    case Severity::kWarning:
-      return "\033[1;35m";
-    case Severity::kNote:
-      return "\033[1;36m";
-    case Severity::kError:
-      break;
+    case Severity::kWarning: return "\033[1;35m";
+    case Severity::kNote: return "\033[1;36m";
+    case Severity::kError: break;
   }
   return "\033[1;31m";
 }

@@ -50,18 +50,10 @@ void CTemplate::AddSegmentAt(std::uint32_t offset, std::uint32_t length, bool is
   std::uint32_t link = CSegment_Entry::kLiteral;
   if (!isLiteral) {
     switch (KindOfToken(bytes.substr(offset, length))) {
-      case ESegment_Kind::kNamed:
-        link = CSegment_Entry::kNamed;
-        break;
-      case ESegment_Kind::kSystematic:
-        link = CSegment_Entry::kSystematic;
-        break;
-      case ESegment_Kind::kToken:
-        link = CSegment_Entry::kUnlinked;
-        break;
-      default:
-        link = CSegment_Entry::kInvalid;
-        break;
+      case ESegment_Kind::kNamed: link = CSegment_Entry::kNamed; break;
+      case ESegment_Kind::kSystematic: link = CSegment_Entry::kSystematic; break;
+      case ESegment_Kind::kToken: link = CSegment_Entry::kUnlinked; break;
+      default: link = CSegment_Entry::kInvalid; break;
     }
   }
   body.push_back(CSegment_Entry{offset, length, link});
