@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMakePresets.json: `make run` and `make test` are all a newcomer needs.
 FUZZ_SECONDS ?= 60
 export CTEST_PARALLEL_LEVEL ?= $(shell nproc)

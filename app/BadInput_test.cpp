@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every kind of bad input, run through the built program (docs/bad-input.md lists them):
 // what Tarv writes for each, and that no file it read has changed afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CFile_Calls.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/COutput_Channel.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the built program in which the files around Tarv misbehave: descriptors closed,
 // the console's own file named as output or log, inputs replaced while they are read, files
 // that never end, outputs that cannot take the text. docs/bad-input.md lists them with the

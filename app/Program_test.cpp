@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of the built program: what each command line writes, byte for byte.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a benchmark grammar of N tokens and a template for it, in Tarv's formats.
 
 The grammar is a layered document: word tokens with three one-word expansions each, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times whole program runs and prints, per command, "MEDIAN_SECONDS RUNS", or
 "FAIL reason" when the program fails or runs out of time.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a command once and prints its peak resident size in KiB, as the kernel counts it
 for the whole process. GNU time takes the figure: a child forked from Python would count
 Python's own pages until its exec, about 10 MiB too many.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for writing a generated text: a plain C program that reads a finished text into
  * memory and writes the same bytes to a new file with stdio, as Tarv writes its output.
  *   plain_write SOURCE DESTINATION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process timings of the two costly stages of a run: reading a grammar (validation and
 // loading) and generating text. The input files come from bench/make_inputs.py; bench/run
 // writes them and passes their folder:

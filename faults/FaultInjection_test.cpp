@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation and every write(2) to an output or log file of a whole tarv run is made
 // to fail in turn, N = 1, 2, ... until a run ends before its Nth, on a few fixtures. Each
 // failing run must end as Tarv promises: its own line for the failure and the closing block,

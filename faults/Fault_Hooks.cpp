@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault-injection build: replaces the global allocation functions and the file-write
 // call of the channels' writers (app/CFile_Calls), so that a driver can make any one
 // allocation or write of a run fail. The program's own CFile_Calls.o is then not taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarv's own entry point, renamed, behind one that arms the fault hooks first: allocations
 // before main (the standard library's own set-up) are never counted.
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/CFuzz_Support.h"
 
 #include <sys/mman.h>

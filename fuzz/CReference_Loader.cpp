@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/CReference_Loader.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line. The input, split at its zero bytes, is an argument vector.
 // 1. ParseCommandLine on those exact arguments gives the fields and result that a plain
 //    reading of the command-line rules gives.

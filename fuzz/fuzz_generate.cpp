@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generation from a fuzzed template and grammar, split from one input at its first byte
 // 0x1E, with the fixed seed. Both files are loaded without validation, since loading and
 // generation must hold up on anything. Beyond "no crash": Tarv, given the reference's small

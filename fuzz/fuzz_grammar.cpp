@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grammar validation and loading on any bytes. Beyond "no crash": the validation log and
 // the loaded grammar (also a partly loaded one) equal those of a plain, unindexed reading
 // of the file, and a load logs at most its one failure line.

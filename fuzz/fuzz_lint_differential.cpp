@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarv-lint against tarv, on template and grammar pairs built from the input. The first
 // byte picks how: a pair written from a choice stream, good by construction or with
 // newcomer mistakes mixed in, or the raw bytes split at 0x1E. Properties:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Template validation and loading on any bytes. Beyond "no crash": the validation log is
 // exactly what a plain reading of the file gives, the loader logs nothing, a file that
 // validates with version 1 loads, and the loaded body gives back the body's bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "generator/CText_Generator.h"
 
 #include <algorithm>

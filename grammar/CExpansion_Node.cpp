@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grammar/CExpansion_Node.h"
 
 namespace Tarv {

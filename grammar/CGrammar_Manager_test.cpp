@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grammar/CGrammar_Manager.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grammar/COutline_Check.h"
 
 #include "app/COutput_Channel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grammar/CToken_Tree.h"
 
 #include "grammar/CGrammar.h"

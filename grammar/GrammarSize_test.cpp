@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the built program on grammars whose size used to blow up loading: one
 // token listed many times, and many token names that are not bracket runs. Run under
 // resource limits far above what the run needs, so that only a blow-up hits them; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lint/CLint.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagfile/CInput_File.h"
 
 #include <fcntl.h>

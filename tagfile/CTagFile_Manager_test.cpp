@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagfile/CTagFile_Manager.h"
 
 #include <gtest/gtest.h>

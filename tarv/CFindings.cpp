@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CFindings.h"
 
 #include <algorithm>

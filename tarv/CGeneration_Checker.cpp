@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CGeneration_Checker.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CGrammar_Checker.h"
 
 #include <algorithm>

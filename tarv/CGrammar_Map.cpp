@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CGrammar_Map.h"
 
 #include <algorithm>

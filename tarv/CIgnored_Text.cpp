@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CIgnored_Text.h"
 
 #include <algorithm>

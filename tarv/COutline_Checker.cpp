@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/COutline_Checker.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CPair_Checker.h"
 
 #include <unistd.h>

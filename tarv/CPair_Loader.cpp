@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CPair_Loader.h"
 
 #include <string>

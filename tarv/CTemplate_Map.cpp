@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/CTemplate_Map.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tarv/diagnostic_format.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Findings written as compilers write them, shared by Tarv's companion programs so that they

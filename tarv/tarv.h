@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Tarv for embedding: read a template and its grammar, check them, and generate texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "template/CTemplate.h"
 
 #include "tagfile/CTagFile_Manager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "template/CTemplate_Manager.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "template/CTemplate.h"
 
 #include <gtest/gtest.h>

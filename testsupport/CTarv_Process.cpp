@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testsupport/CTarv_Process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testsupport/CTest_Files.h"
 
 #include <fcntl.h>

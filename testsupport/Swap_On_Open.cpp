@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a tarv run by the tests of inputs that change while Tarv reads them. When
 // the program opens the file named by TARV_SWAP_PATH for the TARV_SWAP_AT-th time (1 for
 // the first), TARV_SWAP_WITH is first renamed over it, as an editor saving a file does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generates texts from a template file and a grammar file with the Tarv library and prints
 // them. Texts are numbered from 0 within a seed, so a seed and a count give the same texts
 // on every run; text 0 of seed 1234567, the default, is the text that `tarv /p` writes for
