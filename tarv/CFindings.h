@@ -23,6 +23,8 @@ class CFindings {
   Diagnostic& AddFile(Severity severity, std::string check, std::string message);
 
   Position At(std::size_t offset) const;
+  // The line of the byte at `offset`, as a message writes it.
+  std::string LineOf(std::size_t offset) const { return std::to_string(At(offset).line); }
   std::string_view Bytes() const { return bytes; }
   const std::string& Name() const { return name; }
 

@@ -44,16 +44,6 @@ struct CTree {
 
 enum EState : char { kUnseen, kActive, kOk, kFail, kLoop };
 
-std::string LineOf(const CFindings& findings, std::size_t offset) {
-  return std::to_string(findings.At(offset).line);
-}
-
-std::string ClosingName(const std::string& name) {
-  std::string closing = name;
-  if (!closing.empty()) closing.insert(1, 1, '/');
-  return closing;
-}
-
 std::string OneDecimal(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", value);
@@ -284,7 +274,7 @@ std::string CGeneration_Checker::CAnalysis::UnknownHint(const std::string& name,
   }
   const std::size_t section = SectionOf(name);
   if (section != kNone) {
-    return "; it has a section at line " + LineOf(grammarFindings, section) +
+    return "; it has a section at line " + grammarFindings.LineOf(section) +
            " but is missing from the token list: add <item>" + name + "</item> to it";
   }
   const std::string_view file = grammarFindings.Bytes();
@@ -292,7 +282,7 @@ std::string CGeneration_Checker::CAnalysis::UnknownHint(const std::string& name,
     const std::size_t mention =
         CTagFile_Manager::Find(file.substr(0, map.tokenListEnd), name, map.tokenListBegin);
     if (mention != kNone) {
-      return "; the token list holds it at line " + LineOf(grammarFindings, mention) +
+      return "; the token list holds it at line " + grammarFindings.LineOf(mention) +
              " inside another item: close that item with </item>";
     }
   }
@@ -308,7 +298,7 @@ std::string CGeneration_Checker::CAnalysis::UnknownHint(const std::string& name,
   if (!nearest.empty()) return "; did you mean " + nearest + "?";
   (void)findings;
   return "; add <item>" + name + "</item> to the token list and a section " + name +
-         "<item>...</item>" + ClosingName(name) + " to the expansion list";
+         "<item>...</item>" + COutline_Checker::ClosingName(name) + " to the expansion list";
 }
 
 bool CGeneration_Checker::CAnalysis::ReportSwallowed(const std::string& name) {
@@ -337,7 +327,7 @@ void CGeneration_Checker::CAnalysis::DescribeUnknown(const std::string& name, st
     std::string nearest;
     std::size_t best = 3;
     std::vector<std::string> closings = {"</item>"};
-    for (const CTree& tree : trees) closings.push_back(ClosingName(tree.name));
+    for (const CTree& tree : trees) closings.push_back(COutline_Checker::ClosingName(tree.name));
     for (const std::string& closing : closings) {
       const std::size_t distance = COutline_Checker::Distance(closing, name);
       if (distance < best) {
@@ -653,7 +643,7 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
       if (segment.IsLiteral() || !CTagFile_Manager::IsCompoundToken(text)) continue;
       if (CTagFile_Manager::GetCompoundAlias(text) != token) continue;
       const std::string where =
-          mapped ? " at line " + LineOf(templateFindings, bodyMap.segments[later].begin) : "";
+          mapped ? " at line " + templateFindings.LineOf(bodyMap.segments[later].begin) : "";
       report(i, token, "alias-before-binding",
              token + " is used before " + text + where +
                  " binds it, and the grammar has no token " + token +
@@ -725,7 +715,7 @@ void CGeneration_Checker::CheckTemplate(const CTemplate& body, const CTemplate_M
           templateFindings.Add(
               Severity::kError, stray, stray, ">", "stray-bracket",
               "this \">\" has no \"<\" before it, so the \"<\" at line " +
-                  LineOf(templateFindings, bodyMap.segments[i].begin) + ", column " +
+                  templateFindings.LineOf(bodyMap.segments[i].begin) + ", column " +
                   std::to_string(templateFindings.At(bodyMap.segments[i].begin).column) +
                   " is read as a token by itself: prose cannot hold \">\" "
                   "before \"<\"");

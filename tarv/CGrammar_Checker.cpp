@@ -17,33 +17,6 @@ namespace {
 using EFailure = CGrammar_Map::EFailure;
 constexpr std::size_t kNone = CGrammar_Map::kNone;
 
-std::string LineOf(const CFindings& findings, std::size_t offset) {
-  return std::to_string(findings.At(offset).line);
-}
-
-std::string ClosingName(const std::string& name) {
-  std::string closing = name;
-  if (!closing.empty()) closing.insert(1, 1, '/');
-  return closing;
-}
-
-// Line ends and tabs written out, so that a message stays on one line.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 void ExplainMissingSection(CFindings& findings, const CGrammar_Map& map,
                            const CGrammar_Map::CToken& token) {
   const std::string_view file = findings.Bytes();
@@ -59,13 +32,13 @@ void ExplainMissingSection(CFindings& findings, const CGrammar_Map& map,
   }
   if (!CTagFile_Manager::IsSimpleToken(name)) {
     findings.Add(Severity::kError, item.begin, item.end - 1, name, "bad-token-name",
-                 "the token-list item \"" + Shown(name) +
+                 "the token-list item \"" + COutline_Checker::Shown(name) +
                      "\" is not one token such as <noun>: nothing may stand around it");
     return;
   }
   findings.Add(Severity::kError, item.begin, item.end - 1, name, "missing-section",
                name + " is listed but has no section: add " + name + "<item>...</item>" +
-                   ClosingName(name) + " to the expansion list");
+                   COutline_Checker::ClosingName(name) + " to the expansion list");
   // A heading in the expansion list that is nearly the name: probably the one meant.
   std::set<std::string> listed;
   for (const auto& other : map.tokens) listed.insert(other.name);
@@ -86,9 +59,9 @@ void ExplainMissingSection(CFindings& findings, const CGrammar_Map& map,
 void ExplainMissingClosing(CFindings& findings, const CGrammar_Map& map,
                            const CGrammar_Map::CToken& token) {
   const std::string_view file = findings.Bytes();
-  const std::string closing = ClosingName(token.name);
+  const std::string closing = COutline_Checker::ClosingName(token.name);
   std::set<std::string> closings = {"</item>", "</expansionlist>", "</body>", "</grammar>"};
-  for (const auto& other : map.tokens) closings.insert(ClosingName(other.name));
+  for (const auto& other : map.tokens) closings.insert(COutline_Checker::ClosingName(other.name));
   std::size_t best = kNone;
   std::size_t bestDistance = 3;
   for (const std::size_t at : COutline_Checker::ClosingRuns(file)) {
@@ -108,7 +81,7 @@ void ExplainMissingClosing(CFindings& findings, const CGrammar_Map& map,
     findings.Add(Severity::kError, best, end, run, "mistyped-tag",
                  run + " closes no section: did you mean " + closing +
                      ", which closes the section " + token.name + " at line " +
-                     LineOf(findings, token.heading) + "?");
+                     findings.LineOf(token.heading) + "?");
     return;
   }
   findings.Add(
@@ -163,7 +136,7 @@ void WarnAboutDroppedItems(CFindings& findings, const CGrammar_Map& map) {
       const std::string run(file.substr(*next, end - *next + 1));
       if (COutline_Checker::Distance(run, "</item>") <= 2) {
         findings.Add(Severity::kWarning, open, open + 5, "<item>", "unclosed-item",
-                     message + ": " + run + " at line " + LineOf(findings, *next) +
+                     message + ": " + run + " at line " + findings.LineOf(*next) +
                          " closes nothing, write </item> instead");
         continue;
       }
@@ -189,7 +162,7 @@ bool CGrammar_Checker::ReportUnclosedItem(CFindings& findings, const CGrammar_Ma
     if (inner == kNone) continue;
     findings.Add(Severity::kError, item.open, item.open + 5, "<item>", "unclosed-item",
                  "this <item> is not closed before the next <item> at line " +
-                     LineOf(findings, inner) + ": add </item> at the end of its text");
+                     findings.LineOf(inner) + ": add </item> at the end of its text");
     return true;
   }
   return false;
@@ -241,7 +214,7 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
       findings.Add(Severity::kWarning, token.listItem.begin, token.listItem.end - 1, token.name,
                    "duplicate-token",
                    token.name + " is listed again (first at line " +
-                       LineOf(findings, first->second) +
+                       findings.LineOf(first->second) +
                        "); tarv uses the later entry only, so remove one");
     }
   }
@@ -254,7 +227,7 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
   std::set<std::string> owned;
   for (const auto& token : map.tokens) {
     owned.insert(token.name);
-    owned.insert(ClosingName(token.name));
+    owned.insert(COutline_Checker::ClosingName(token.name));
   }
   std::size_t from = map.expansionListBegin;
   for (std::size_t k = 0; k <= kept.size(); ++k) {
@@ -265,8 +238,8 @@ void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& m
       if (bracket == kNone || file[bracket] != '>' || bracket >= to) continue;
       const std::string run(file.substr(lt, bracket - lt + 1));
       if (run[1] == '/' || owned.count(run) != 0) continue;
-      if (CTagFile_Manager::Find(file.substr(0, map.expansionListEnd), ClosingName(run), bracket) ==
-          kNone) {
+      if (CTagFile_Manager::Find(file.substr(0, map.expansionListEnd),
+                                 COutline_Checker::ClosingName(run), bracket) == kNone) {
         continue;
       }
       findings.Add(Severity::kWarning, lt, bracket, run, "orphan-section",

@@ -10,10 +10,6 @@ namespace Tarv {
 
 namespace {
 
-std::string LineOf(const CFindings& findings, std::size_t offset) {
-  return std::to_string(findings.At(offset).line);
-}
-
 bool IsOutlineTag(std::string_view text, const std::vector<std::string_view>& pairs) {
   return std::find(pairs.begin(), pairs.end(), text) != pairs.end();
 }
@@ -34,23 +30,6 @@ std::size_t NearestMistyped(std::string_view file, std::string_view wanted,
     }
   }
   return best;
-}
-
-// Line ends and tabs written out, so that a message stays on one line.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
 }
 
 constexpr std::size_t kNone = std::string_view::npos;
@@ -87,6 +66,28 @@ std::size_t COutline_Checker::Distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+std::string COutline_Checker::ClosingName(std::string_view name) {
+  std::string closing(name);
+  if (!closing.empty()) closing.insert(1, 1, '/');
+  return closing;
+}
+
+std::string COutline_Checker::Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::vector<std::size_t> COutline_Checker::ClosingRuns(std::string_view file) {
   std::vector<std::size_t> runs;
   for (std::size_t at = file.find("</"); at != std::string_view::npos;
@@ -117,7 +118,7 @@ void COutline_Checker::CheckPair(CFindings& findings, std::string_view openTag,
     const std::string tag = places == &opens ? open : close;
     findings.Add(Severity::kError, (*places)[1], (*places)[1] + tag.size() - 1, tag,
                  "duplicate-tag",
-                 tag + " appears again here (first at line " + LineOf(findings, places->front()) +
+                 tag + " appears again here (first at line " + findings.LineOf(places->front()) +
                      "); each outline tag may appear only once, so it cannot be used as a token");
   }
   if (opens.empty() && closes.empty()) {
@@ -132,7 +133,7 @@ void COutline_Checker::CheckPair(CFindings& findings, std::string_view openTag,
       const std::string written(file.substr(mistyped, end - mistyped + 1));
       findings.Add(Severity::kError, mistyped, end, written, "mistyped-tag",
                    written + " closes nothing: did you mean " + close + ", which closes the " +
-                       open + " at line " + LineOf(findings, opens.front()) + "?");
+                       open + " at line " + findings.LineOf(opens.front()) + "?");
     } else {
       findings.Add(Severity::kError, opens.front(), opens.front() + open.size() - 1, open,
                    "missing-tag", open + " is never closed: add " + close);
@@ -150,7 +151,7 @@ void COutline_Checker::CheckPair(CFindings& findings, std::string_view openTag,
     findings.Add(Severity::kError, closes.front(), closes.front() + close.size() - 1, close,
                  "tag-order",
                  close + " comes before the " + open + " at line " +
-                     LineOf(findings, opens.front()) + " that it should close");
+                     findings.LineOf(opens.front()) + " that it should close");
   } else if (closes.front() == textBegin) {
     findings.Add(Severity::kError, opens.front(), closes.front() + close.size() - 1, open,
                  "empty-element",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,10 @@ class COutline_Checker {
   static std::size_t Distance(std::string_view a, std::string_view b);
   // The bracket runs ("<", no bracket, ">") that start with "</" in the file, as offsets.
   static std::vector<std::size_t> ClosingRuns(std::string_view file);
+  // The tag that closes an element or section opened by `name`: "/" after its first byte.
+  static std::string ClosingName(std::string_view name);
+  // Line ends and tabs written out, so that a message stays on one line.
+  static std::string Shown(std::string_view text);
 
  private:
   static void CheckPair(CFindings& findings, std::string_view openTag, std::string_view closeTag,
