@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Faketime.h"
 
 namespace Tarv {
 namespace {
@@ -63,16 +64,7 @@ void WriteCrew(const CTest_Files& files) {
   files.Write("crew.grammar", kGrammar);
 }
 
-// A faketime clock stopped at `seconds` since 1970 (a running one could tick to the next
-// second before tarv reads it), the time read as UTC.
-std::string FaketimeAt(std::uint32_t seconds) {
-  const std::time_t clock = seconds;
-  std::tm utc{};
-  gmtime_r(&clock, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return std::string("TZ=UTC faketime -f '") + text + "'";
-}
+using Testing::FaketimeAt;
 
 TEST(GenProgram, TextIOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
 #ifdef TARV_SANITIZED

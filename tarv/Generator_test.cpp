@@ -10,6 +10,7 @@
 
 #include "tarv/tarv.h"
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Faketime.h"
 
 namespace Tarv {
 namespace {
@@ -48,16 +49,7 @@ std::string TarvText(const CTest_Files& files, const std::string& prefix,
   return CTest_Files::Read(out);
 }
 
-// A faketime clock stopped at `seconds` since 1970 (a running one could tick to the next
-// second before tarv reads it), the time read as UTC.
-std::string FaketimeAt(std::uint32_t seconds) {
-  const std::time_t clock = seconds;
-  std::tm utc{};
-  gmtime_r(&clock, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return std::string("TZ=UTC faketime -f '") + text + "'";
-}
+using Testing::FaketimeAt;
 
 TEST(GeneratorTest, TextZeroOfTheFixedSeedIsTheTextOfPseudoRandomMode) {
   const CTest_Files files;
