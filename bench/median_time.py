@@ -11,7 +11,9 @@ of other work on the machine slows all of them alike and their ratios stay fair.
 warm-up round comes first; then up to --runs rounds, fewer when the runs are slow, so that
 one call stays within --budget seconds. --stdout takes a command's standard output;
 --remove names a file that the program leaves behind to speed up its next run, deleted
-before every run so that every run does the whole work.
+before every run so that every run does the whole work. Dirty pages are written out
+(sync) before every run: otherwise a run that follows a large write pays for the kernel
+writing it back (a 10,000-token load after a 100 MB text: 25 ms instead of 13).
 """
 
 import argparse
@@ -39,6 +41,7 @@ def run_once(command, cwd, timeout):
     if command.remove and os.path.exists(command.remove):
         os.remove(command.remove)
     out = open(command.stdout, "wb") if command.stdout else subprocess.DEVNULL
+    os.sync()
     try:
         start = time.perf_counter()
         done = subprocess.run(command.words, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
