@@ -19,6 +19,7 @@
 
 #include "testsupport/CTarv_Process.h"
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
@@ -30,13 +31,7 @@ using Testing::kSanitized;
 namespace fs = std::filesystem;
 
 const std::string kLine60 = std::string(60, '-') + "\n";
-const std::string kBanner =
-    "\n--------------------------------\n"
-    "   -- Tarv Version 1.2 Beta --\n"
-    "--------------------------------\n"
-    "Use the /h switch for parameter information.\n"
-    "Tarv_Readme.txt for further information.\n"
-    "\n------------------------------------------------\n";
+using Testing::kBanner;
 const std::string kModeLine = "*-> Operating in Pseudo Random Mode.\n";
 const std::string kClosing = kLine60 + " -- Thank you for using Tarv -- \n" + kLine60;
 const std::string kOutOfMemory = "*-> Out of memory. Template or Grammar too large.\n";

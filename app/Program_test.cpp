@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
@@ -14,13 +15,7 @@ namespace {
 using Testing::CTest_Files;
 using Testing::RunTarv;
 
-const std::string kBanner =
-    "\n--------------------------------\n"
-    "   -- Tarv Version 1.2 Beta --\n"
-    "--------------------------------\n"
-    "Use the /h switch for parameter information.\n"
-    "Tarv_Readme.txt for further information.\n"
-    "\n------------------------------------------------\n";
+using Testing::kBanner;
 
 const std::string kHelp =
     "-= Syntax =-\n"

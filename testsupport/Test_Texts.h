@@ -10,6 +10,15 @@
 
 namespace Tarv::Testing {
 
+// The banner that every run of tarv writes first, byte for byte.
+inline const std::string kBanner =
+    "\n--------------------------------\n"
+    "   -- Tarv Version 1.2 Beta --\n"
+    "--------------------------------\n"
+    "Use the /h switch for parameter information.\n"
+    "Tarv_Readme.txt for further information.\n"
+    "\n------------------------------------------------\n";
+
 // `text` with the first `from` replaced by `to`; a missing `from` fails the test.
 inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
