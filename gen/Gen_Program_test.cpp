@@ -76,9 +76,12 @@ TEST(GenProgram, TextIOfSeedSIsTarvsTextAtTheClockTheSeedRuleGives) {
   for (const std::uint32_t seed : {0U, 42U, 1234567U, 4294967000U}) {
     for (const std::uint32_t index : {0U, 1U, 2U, 999999U}) {
       const std::uint32_t clock = EffectiveSeed(seed, index);
+      // A run that wrote nothing must not leave the text of the clock before it behind.
+      std::filesystem::remove(files.Path("tarv.txt"));
       const CRun tarv = Shell(files, FaketimeAt(clock) + " \"$TARV\" /s /t crew.tpl /o tarv.txt");
+      ASSERT_EQ(tarv.status, 0) << "tarv at clock " << clock << ": " << tarv.err;
       const std::string expected = CTest_Files::Read(files.Path("tarv.txt"));
-      ASSERT_FALSE(expected.empty()) << "no faketime run at " << clock << tarv.err;
+      ASSERT_FALSE(expected.empty()) << "no text at clock " << clock << tarv.err;
       const CRun gen =
           Gen(files, "--seed=" + std::to_string(seed) + " --first=" + std::to_string(index) +
                          " --separator= crew.tpl");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ std::string TarvText(const CTest_Files& files, const std::string& prefix,
   files.Write("meet.tpl", kTemplate);
   files.Write("meet.grammar", kGrammar);
   const std::string out = files.Path("out.txt");
+  std::filesystem::remove(out);  // so that a run that wrote nothing shows as one
   // An instrumented tarv takes faketime's preloaded library as long as the order of
   // libraries is not checked.
   const std::string command =
