@@ -28,16 +28,10 @@ struct CToken_Binding {
   std::int32_t counter;  // systematic: the expansion number used last
 };
 
-// The segments of one expansion still to be written, by their index in the grammar.
-struct CRange {
-  std::uint32_t first;
-  std::uint32_t last;
-};
-
 // The next segment of the same expansion comes soon, mostly right after this one: asking
 // the processor now for what its tree's expansions begin with lets that wait overlap with
-// this segment's work (a whole run writing 7.5 MB from 10,000 tokens: 106 instead of
-// 127 ms, on a busy machine).
+// this segment's work. With the window's requests in WriteLiterals: a whole run writing
+// 100 MB from 10,000 tokens, 434 -> 387 ms; 10 MB in the process, 26.5 -> 23.5 ms.
 void FetchNext(const CGrammar& grammar, const CSegment_Entry& next) {
   // A tree without segments or expansions begins at the arrays' end: an address one past
   // the last entry, which is only computed, never read.
@@ -53,6 +47,12 @@ void FetchNext(const CGrammar& grammar, const CSegment_Entry& next) {
 
 }  // namespace
 
+// The segments of one expansion still to be written, by their index in the grammar.
+struct CText_Generator::CRange {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
 void CText_Generator::CText_Buffer::Swap(CText_Buffer& other) {
   std::swap(data, other.data);
   std::swap(size, other.size);
@@ -60,6 +60,12 @@ void CText_Generator::CText_Buffer::Swap(CText_Buffer& other) {
 }
 
 void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count) {
+  Reserve(count);
+  std::memcpy(data + size, bytes, count);
+  size += count;
+}
+
+void CText_Generator::CText_Buffer::Reserve(std::size_t count) {
   if (capacity - size < count) {
     const std::size_t wanted = std::max({size + count, capacity * 2, std::size_t{64} << 10});
     char* grown = static_cast<char*>(std::realloc(data, wanted));
@@ -69,8 +75,6 @@ void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count)
     data = grown;
     capacity = wanted;
   }
-  std::memcpy(data + size, bytes, count);
-  size += count;
 }
 
 // Kept from one Generate call to the next: the buffer the text is written in (the last
@@ -119,19 +123,6 @@ struct CText_Generator::CRun {
     out.Append(piece, count);
   }
   void Append(std::string_view piece) { Append(piece.data(), piece.size()); }
-  // Literal pieces are mostly a few bytes: copying a fixed 16 when both sides have room
-  // spares a call per piece (whole run, 100 MB text: 710 -> 596 ms; 7.5 MB: 76 -> 59 ms).
-  void AppendLiteral(std::uint32_t offset, std::uint32_t count) {
-    constexpr std::size_t kBlock = 16;
-    if (count <= kBlock && offset + kBlock <= byteCount && out.capacity - out.size >= kBlock &&
-        out.size + count <= limits.maxTextBytes) {
-      std::memcpy(out.data + out.size, bytes + offset, kBlock);
-      out.size += count;
-    } else {
-      Append(bytes + offset, count);
-    }
-  }
-
   const CGrammar& grammar;
   const char* bytes;
   std::size_t byteCount;
@@ -139,6 +130,7 @@ struct CText_Generator::CRun {
   std::unordered_map<std::string, CToken_Binding>& bindings;
   std::vector<CRange>& workList;
   std::uint64_t tokenExpansions = 0;
+  std::size_t pending = 0;  // segments left in all the expansions of the work list
   CText_Buffer& out;
 };
 
@@ -247,61 +239,146 @@ void CText_Generator::ExpandTree(CRun& run, std::uint32_t root, std::int32_t num
   const CGrammar& grammar = run.grammar;
   std::vector<CRange>& workList = run.workList;
   workList.clear();
-  // The work list is a stack of expansions whose top is the front: the next segment is the
-  // first one left of the top expansion, so draws follow reading order. `pending` counts
-  // the segments left in all of them.
-  std::size_t pending = 0;
-  const auto expand = [&](std::uint32_t tree) {
-    if (tree == CGrammar::kNoTree) {
-      throw TokenNotFound();
-    }
-    if (++run.tokenExpansions > limits.maxTokenExpansions) {
-      throw GenerateError();
-    }
-    const CGrammar::CTree_Entry& entry = grammar.Tree(tree);
-    if (entry.expansionCount == 0) {
-      throw GenerateError();
-    }
-    const std::uint32_t choice = ChooseExpansion(entry.expansionCount, number);
-    std::uint32_t first = 0;
-    std::uint32_t size = 0;
-    if (entry.stride != CGrammar::kUneven) {
-      first = entry.firstSegment + choice * entry.stride;
-      size = entry.stride;
-    } else {
-      const CGrammar::CExpansion_Entry& chosen = grammar.Expansion(entry.firstExpansion + choice);
-      first = chosen.firstSegment;
-      size = chosen.segmentCount;
-    }
-    if (pending > limits.maxPendingSegments || size > limits.maxPendingSegments - pending) {
-      throw GenerateError();
-    }
-    if (size != 0) {
-      pending += size;
-      workList.push_back(CRange{first, first + size});
-    }
-  };
-  expand(root);
+  run.pending = 0;
+  PushExpansion(run, root, number);
+  // The work list is a stack of expansions whose top is the back: the next segment is the
+  // first one left of the top expansion, so draws follow reading order.
   while (!workList.empty()) {
+    WriteLiterals(run, workList.back(), number);
     CRange& top = workList.back();
+    if (top.first == top.last) {
+      workList.pop_back();
+      continue;
+    }
     const CSegment_Entry& segment = grammar.Segment(top.first++);
     if (top.first == top.last) {
       workList.pop_back();
     } else {
       FetchNext(grammar, grammar.Segment(top.first));
     }
-    --pending;
-    if (segment.link == CSegment_Entry::kLiteral) {
-      run.AppendLiteral(segment.offset, segment.length);
-    } else if (segment.IsLinked()) {
-      expand(segment.link);
+    --run.pending;
+    if (segment.IsLinked()) {
+      PushExpansion(run, segment.link, number);
     } else if (segment.link == CSegment_Entry::kMissing) {
       throw TokenNotFound();
     } else {
       // A grammar built by hand: its tokens are looked up by name.
-      expand(grammar.FindTree(grammar.Bytes().substr(segment.offset, segment.length)));
+      PushExpansion(run, grammar.FindTree(grammar.Bytes().substr(segment.offset, segment.length)),
+                    number);
     }
   }
+}
+
+std::uint32_t CText_Generator::Draw(CRun& run, std::uint32_t expansionCount, std::int32_t number) {
+  if (++run.tokenExpansions > limits.maxTokenExpansions || expansionCount == 0) {
+    throw GenerateError();
+  }
+  return ChooseExpansion(expansionCount, number);
+}
+
+void CText_Generator::PushExpansion(CRun& run, std::uint32_t tree, std::int32_t number) {
+  if (tree == CGrammar::kNoTree) {
+    throw TokenNotFound();
+  }
+  const CGrammar& grammar = run.grammar;
+  const CGrammar::CTree_Entry& entry = grammar.Tree(tree);
+  const std::uint32_t choice = Draw(run, entry.expansionCount, number);
+  std::uint32_t first = 0;
+  std::uint32_t size = 0;
+  if (entry.stride != CGrammar::kUneven) {
+    first = entry.firstSegment + choice * entry.stride;
+    size = entry.stride;
+  } else {
+    const CGrammar::CExpansion_Entry& chosen = grammar.Expansion(entry.firstExpansion + choice);
+    first = chosen.firstSegment;
+    size = chosen.segmentCount;
+  }
+  if (run.pending > limits.maxPendingSegments || size > limits.maxPendingSegments - run.pending) {
+    throw GenerateError();
+  }
+  if (size != 0) {
+    run.pending += size;
+    run.workList.push_back(CRange{first, first + size});
+  }
+}
+
+inline std::uint32_t CText_Generator::DrawWord(CRun& run, CWindow& window,
+                                               const CSegment_Entry& token, std::int32_t number) {
+  if (++window.tokenExpansions > limits.maxTokenExpansions) {
+    Fail(run, window);
+  }
+  const CGrammar& grammar = run.grammar;
+  const std::uint32_t count = grammar.WordCount(token);
+  std::uint32_t choice = 0;
+  if (number >= 0) {
+    choice = static_cast<std::uint32_t>(number) % count;
+  } else if (count >= 2) {
+    choice = window.random.Next() % count;
+  }
+  // The work list's limit needs no check: the word's one segment takes the place of the
+  // token's own, which was within the limit.
+  return choice;
+}
+
+// The bytes of a window of segments are asked for at once and then drawn and copied in
+// turn, so the waits for them overlap (see FetchNext for the figures). The counts live in
+// locals meanwhile: the bytes copied could otherwise overwrite them, for all the compiler
+// knows, so it would reload them after each copy.
+void CText_Generator::WriteLiterals(CRun& run, CRange& range, std::int32_t number) {
+  constexpr std::uint32_t kWindow = 32;
+  // Pieces are mostly a few bytes: copying a fixed 16 when both sides have room spares a
+  // call per piece (a whole run writing 100 MB: 481 -> 386 ms).
+  constexpr std::size_t kBlock = 16;
+  const CGrammar& grammar = run.grammar;
+  CText_Buffer& out = run.out;
+  const std::size_t maxText = limits.maxTextBytes;
+  for (;;) {
+    const std::uint32_t end = std::min(range.last, range.first + kWindow);
+    for (std::uint32_t i = range.first; i < end; ++i) {
+      __builtin_prefetch(run.bytes + grammar.Segment(i).offset);
+    }
+    out.Reserve(kWindow * kBlock);
+    CWindow window{run.tokenExpansions, random};
+    char* to = out.data;
+    std::size_t size = out.size;
+    std::uint32_t next = range.first;
+    for (; next < end; ++next) {
+      const CSegment_Entry& segment = grammar.Segment(next);
+      CGrammar::CWord piece{segment.offset, segment.length};
+      if (segment.link != CSegment_Entry::kLiteral) {
+        if (!segment.IsLinked() || !grammar.IsWordList(segment.link)) break;
+        piece = grammar.Word(segment, DrawWord(run, window, segment, number));
+      }
+      if (size > maxText || piece.length > maxText - size) {
+        Fail(run, window);
+      }
+      if (piece.length <= kBlock && piece.offset + kBlock <= run.byteCount) {
+        std::memcpy(to + size, run.bytes + piece.offset, kBlock);
+        size += piece.length;
+      } else {
+        out.size = size;
+        out.Append(run.bytes + piece.offset, piece.length);
+        out.Reserve(kWindow * kBlock);
+        to = out.data;
+        size = out.size;
+      }
+    }
+    out.size = size;
+    Keep(run, window);
+    run.pending -= next - range.first;
+    range.first = next;
+    if (next != end || next == range.last) return;
+  }
+}
+
+void CText_Generator::Keep(CRun& run, CWindow window) {
+  run.tokenExpansions = window.tokenExpansions;
+  random = window.random;
+}
+
+void CText_Generator::Fail(CRun& run, CWindow window) {
+  Keep(run, window);
+  throw GenerateError();
 }
 
 std::uint32_t CText_Generator::ChooseExpansion(std::uint32_t count, std::int32_t number) {

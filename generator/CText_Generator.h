@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "generator/CRandom.h"
+#include "grammar/CGrammar.h"
 
 namespace Tarv {
 
-class CGrammar;
 class CTemplate;
 
 // Turns a template and a grammar into text. Literal text is copied; every token is replaced
@@ -68,6 +68,7 @@ class CText_Generator {
 
  private:
   struct CRun;
+  struct CRange;
   struct CScratch;
 
   // Text grown with realloc, which moves a large block by remapping its pages instead of
@@ -79,6 +80,8 @@ class CText_Generator {
     ~CText_Buffer() { std::free(data); }
     void Swap(CText_Buffer& other);
     void Append(const char* bytes, std::size_t count);
+    // Makes room for `count` more bytes.
+    void Reserve(std::size_t count);
 
     char* data = nullptr;
     std::size_t size = 0;
@@ -95,6 +98,25 @@ class CText_Generator {
   void ExpandToken(CRun& run, std::string_view token, std::int32_t number);
   // The same for the token whose tree is `root` (kNoTree: the grammar has none).
   void ExpandTree(CRun& run, std::uint32_t root, std::int32_t number);
+  // Pushes the chosen expansion of `tree` (kNoTree: the grammar has none) on the work list.
+  void PushExpansion(CRun& run, std::uint32_t tree, std::int32_t number);
+  // Writes the literals at the front of `range` and the words of the word-list tokens
+  // among them, in reading order, advancing the range to the first other token.
+  void WriteLiterals(CRun& run, CRange& range, std::int32_t number);
+  // Counts a token's expansion against the limit and chooses one of its expansions.
+  std::uint32_t Draw(CRun& run, std::uint32_t expansionCount, std::int32_t number);
+  // What WriteLiterals counts while it draws a window of words, kept in the run after it.
+  struct CWindow {
+    std::uint64_t tokenExpansions;
+    CRandom random;
+  };
+  // Draws a word of the word list `token` is linked to, as PushExpansion would.
+  std::uint32_t DrawWord(CRun& run, CWindow& window, const CSegment_Entry& token,
+                         std::int32_t number);
+  // Keeps the window's counts in the run and the generator.
+  void Keep(CRun& run, CWindow window);
+  // Keeps them and throws GenerateError.
+  [[noreturn]] void Fail(CRun& run, CWindow window);
   std::uint32_t ChooseExpansion(std::uint32_t count, std::int32_t number);
 
   CText_Buffer text;

@@ -8,8 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/COutput_Channel.h"
 #include "generator/CRandom.h"
 #include "grammar/CGrammar.h"
+#include "grammar/CGrammar_Manager.h"
+#include "tagfile/CInput_File.h"
 #include "template/CTemplate.h"
 
 namespace Tarv {
@@ -284,6 +287,79 @@ TEST(TextGeneratorTest, LongChainExpandsWithoutRecursion) {
   EXPECT_EQ(generator.GetText(), "end" + as);
   generator.Generate(MakeTemplate("<systematic<s><t0>><s>"), textFirst);
   EXPECT_EQ(generator.GetText(), as + "end" + as + "end");
+}
+
+// The same rules as a grammar file, loaded as tarv loads one: its tokens are linked to their
+// trees and its word lists packed.
+CGrammar LoadGrammar(const std::vector<CTokenRule>& tokens) {
+  std::string tokenList;
+  std::string expansionList;
+  for (const CTokenRule& rule : tokens) {
+    tokenList += "<item>" + rule.name + "</item>";
+    expansionList += rule.name;
+    for (const std::string& text : rule.expansions) expansionList += "<item>" + text + "</item>";
+    expansionList += "</" + rule.name.substr(1);
+  }
+  CGrammar_Manager manager;
+  manager.UseGrammar(CInput_File::FromBytes(
+      "rules.grammar", "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" +
+                           tokenList + "</tokenlist><expansionlist>" + expansionList +
+                           "</expansionlist></body></grammar>"));
+  COutput_Channel log;
+  manager.LoadGrammar(log);
+  return manager.GetGrammar();
+}
+
+// Generation takes the words of a loaded grammar's word lists in line, a window of segments
+// at a time; a grammar built by hand looks every token up by name. Under any limits the two
+// write the same text or both fail, and leave the random sequence at the same place.
+TEST(TextGeneratorTest, WordListsDrawAsTheTokensTheyStandFor) {
+  std::string longSentence;  // past one window of segments
+  for (int i = 0; i < 24; ++i) longSentence += "<w> ";
+  const std::vector<CTokenRule> rules = {
+      {"<s>", {"<w> <w>, <long> <one>. <p>", longSentence + "<p>", "<one><w>"}},
+      {"<w>", {"a", "bb", "ccc", "dddd", "e"}},
+      {"<long>", {std::string(20, 'L'), "x"}},
+      {"<one>", {"solo"}},
+      {"<p>", {"<w>", "(<q> <w>)"}},
+      {"<q>", {"<one> <long>"}},
+  };
+  const CGrammar loaded = LoadGrammar(rules);
+  const CGrammar byHand = MakeGrammar(rules);
+  const CTemplate body = MakeTemplate(
+      "<s> | <systematic<g><w>><g> <g> <g> <g> <g> <g> | <named<n><s>> <n> | <s><s><s>");
+  const auto generate = [&](const CGrammar& grammar, std::uint32_t seed,
+                            const CText_Generator::CLimits& limits) {
+    CText_Generator generator;
+    generator.SetSeed(seed);
+    generator.SetLimits(limits);
+    std::string text = "failed";
+    try {
+      generator.Generate(body, grammar);
+      text = generator.GetText();
+    } catch (const CText_Generator::GenerateError&) {
+    }
+    generator.SetLimits({});
+    return text + " / next draw " + std::to_string(NextDraw(generator));
+  };
+  for (const std::uint32_t seed : {0U, 1U, 42U, 1234567U, 4294967295U}) {
+    EXPECT_EQ(generate(loaded, seed, {}), generate(byHand, seed, {})) << seed;
+  }
+  for (std::uint64_t expansions = 0; expansions < 120; ++expansions) {
+    const CText_Generator::CLimits limits{CText_Generator::kMaxTextBytes, expansions,
+                                          CText_Generator::kMaxPendingSegments};
+    EXPECT_EQ(generate(loaded, 42, limits), generate(byHand, 42, limits)) << expansions;
+  }
+  for (std::size_t bytes = 0; bytes < 400; bytes += 3) {
+    const CText_Generator::CLimits limits{bytes, CText_Generator::kMaxTokenExpansions,
+                                          CText_Generator::kMaxPendingSegments};
+    EXPECT_EQ(generate(loaded, 42, limits), generate(byHand, 42, limits)) << bytes;
+  }
+  for (std::size_t pending = 0; pending < 60; ++pending) {
+    const CText_Generator::CLimits limits{CText_Generator::kMaxTextBytes,
+                                          CText_Generator::kMaxTokenExpansions, pending};
+    EXPECT_EQ(generate(loaded, 42, limits), generate(byHand, 42, limits)) << pending;
+  }
 }
 
 }  // namespace

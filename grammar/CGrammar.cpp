@@ -2,9 +2,32 @@
 #include "grammar/CGrammar.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace Tarv {
+
+namespace {
+
+// The bytes a grammar's texts are packed into, sized once.
+struct CPacked_Bytes {
+  CPacked_Bytes(std::string_view from, std::size_t size) : source(from) { bytes.reserve(size); }
+
+  // Copies `length` bytes of the source from `offset`; returns where they are now.
+  std::uint32_t Keep(std::uint32_t offset, std::uint32_t length) {
+    const auto at = static_cast<std::uint32_t>(bytes.size());
+    bytes.append(source.substr(offset, length));
+    return at;
+  }
+  void KeepNumber(std::uint16_t value) {
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+
+  std::string_view source;
+  std::string bytes;
+};
+
+}  // namespace
 
 CGrammar::CGrammar() : bytes(ownBytes) {}
 
@@ -17,7 +40,8 @@ CGrammar::CGrammar(const CGrammar& other)
       trees(other.trees),
       expansions(other.expansions),
       segments(other.segments),
-      currentTree(other.currentTree) {
+      currentTree(other.currentTree),
+      wordLists(other.wordLists) {
   IndexNames();
 }
 
@@ -40,6 +64,7 @@ CGrammar& CGrammar::operator=(CGrammar&& other) {
   expansions = std::move(other.expansions);
   segments = std::move(other.segments);
   currentTree = other.currentTree;
+  wordLists = std::move(other.wordLists);
   IndexNames();
   return *this;
 }
@@ -195,6 +220,80 @@ void CGrammar::FindStrides() {
       tree.stride = first.segmentCount;
     }
   }
+}
+
+bool CGrammar::ClaimWordList(const CTree_Entry& tree, std::vector<bool>& claimed) const {
+  if (tree.stride != 1 || tree.expansionCount == 0 || tree.expansionCount > kMaxWordBytes) {
+    return false;
+  }
+  std::size_t wordBytes = 0;
+  for (std::uint32_t e = 0; e < tree.expansionCount; ++e) {
+    const CSegment_Entry& word = segments[tree.firstSegment + e];
+    if (word.link != CSegment_Entry::kLiteral || claimed[tree.firstSegment + e]) {
+      return false;
+    }
+    wordBytes += word.length;
+  }
+  if (wordBytes > kMaxWordBytes) {
+    return false;
+  }
+  for (std::uint32_t e = 0; e < tree.expansionCount; ++e) claimed[tree.firstSegment + e] = true;
+  return true;
+}
+
+void CGrammar::MarkWordLists() {
+  wordLists.assign(trees.size() / 64 + 1, 0);
+  std::vector<bool> claimed(segments.size(), false);
+  for (std::uint32_t t = 0; t < trees.size(); ++t) {
+    if (ClaimWordList(trees[t], claimed)) wordLists[t >> 6] |= std::uint64_t{1} << (t & 63);
+  }
+}
+
+void CGrammar::PackTexts() {
+  MarkWordLists();
+  CPacked_Bytes packed(bytes, PackedSize());
+  std::vector<bool> moved(segments.size(), false);
+  for (std::uint32_t t = 0; t < trees.size(); ++t) {
+    CTree_Entry& tree = trees[t];
+    if (!IsWordList(t)) {
+      tree.nameOffset = packed.Keep(tree.nameOffset, tree.nameLength);
+      continue;
+    }
+    std::uint16_t start = 0;
+    packed.KeepNumber(start);
+    for (std::uint32_t e = 0; e < tree.expansionCount; ++e) {
+      start = static_cast<std::uint16_t>(start + segments[tree.firstSegment + e].length);
+      packed.KeepNumber(start);
+    }
+    packed.KeepNumber(static_cast<std::uint16_t>(tree.expansionCount));
+    tree.nameOffset = packed.Keep(tree.nameOffset, tree.nameLength);
+    for (std::uint32_t e = 0; e < tree.expansionCount; ++e) {
+      CSegment_Entry& word = segments[tree.firstSegment + e];
+      word.offset = packed.Keep(word.offset, word.length);
+      moved[tree.firstSegment + e] = true;
+    }
+  }
+  for (std::uint32_t i = 0; i < segments.size(); ++i) {
+    CSegment_Entry& segment = segments[i];
+    if (segment.IsLinked()) {
+      segment.offset = trees[segment.link].nameOffset;
+    } else if (!moved[i]) {
+      segment.offset = packed.Keep(segment.offset, segment.length);
+    }
+  }
+  ownBytes = std::move(packed.bytes);
+  bytes = ownBytes;
+}
+
+std::size_t CGrammar::PackedSize() const {
+  std::size_t size = 0;
+  for (std::uint32_t t = 0; t < trees.size(); ++t) {
+    size += trees[t].nameLength + (IsWordList(t) ? 2 * (trees[t].expansionCount + 2) : 0);
+  }
+  for (const CSegment_Entry& segment : segments) {
+    if (!segment.IsLinked()) size += segment.length;
+  }
+  return size;
 }
 
 void CGrammar::ShareExpansions(std::uint32_t tree, std::uint32_t from) {

@@ -527,6 +527,7 @@ void CGrammar_Manager::Compile() {
   load.TokenList();
   load.ExpansionList();
   grammar->FindStrides();
+  grammar->PackTexts();
 }
 
 CGrammar& CGrammar_Manager::GetGrammar() {

@@ -249,6 +249,54 @@ TEST_F(GrammarManagerTest, EachLoadFailureLogsItsOwnLine) {
   }
 }
 
+// A loaded grammar keeps its texts in bytes of its own, with each token whose expansions
+// are all one literal packed as a word list; every view shows the file's texts as they were.
+TEST_F(GrammarManagerTest, PackedTextsAreTheFilesAndWordListsAreMarked) {
+  const std::string longWord(20, 'L');     // past the 16 bytes copied at once
+  const std::string hugeWord(70000, 'H');  // past what a word list's 16-bit ends hold
+  struct Case {
+    std::string name;
+    std::string items;
+    bool wordList;
+  };
+  const std::vector<Case> cases = {
+      {"<w>", "<item>a</item><item>bb</item><item>ccc</item>", true},
+      {"<long>", "<item>" + longWord + "</item><item>x</item>", true},
+      {"<one>", "<item>solo</item>", true},
+      {"<mixed>", "<item>x<w></item><item>y</item>", false},
+      {"<tok>", "<item><w></item><item><one></item>", false},
+      {"<blank>", "<item></item><item>z</item>", false},
+      {"<huge>", "<item>" + hugeWord + "</item>", false},
+      {"<w>", "", false},  // listed twice: the second listing shares the first one's words
+  };
+  std::string tokenList;
+  std::string expansionList;
+  std::string dump;
+  for (const Case& c : cases) {
+    tokenList += "<item>" + c.name + "</item>";
+    if (!c.items.empty()) {
+      expansionList += c.name + c.items + Replaced(c.name, "<", "</");
+    }
+  }
+  ASSERT_FALSE(LoadBytes(Grammar(tokenList, expansionList)).failed);
+  const CGrammar& grammar = manager.GetGrammar();
+  const std::string expected =
+      "<w>:{[lit:a]}{[lit:bb]}{[lit:ccc]};<long>:{[lit:" + longWord + "]}{[lit:x]};" +
+      "<one>:{[lit:solo]};<mixed>:{[lit:x][tok:<w>]}{[lit:y]};" +
+      "<tok>:{[tok:<w>]}{[tok:<one>]};<blank>:{}{[lit:z]};<huge>:{[lit:" + hugeWord + "]};" +
+      "<w>:{[lit:a]}{[lit:bb]}{[lit:ccc]};";
+  EXPECT_EQ(Dump(grammar), expected);
+  for (std::uint32_t t = 0; t < cases.size(); ++t) {
+    EXPECT_EQ(grammar.IsWordList(t), cases[t].wordList) << cases[t].name;
+  }
+  // The tokens that name <one> reach its words without its tree.
+  const CSegment_Entry& one = grammar.GetTokenTree(4).GetExpansion(1).GetSegment(0).Entry();
+  ASSERT_EQ(one.link, 2u);
+  ASSERT_EQ(grammar.WordCount(one), 1u);
+  const CGrammar::CWord solo = grammar.Word(one, 0);
+  EXPECT_EQ(grammar.Bytes().substr(solo.offset, solo.length), "solo");
+}
+
 TEST_F(GrammarManagerTest, FileThatCannotBeOpenedLeavesNoGrammar) {
   for (const std::string& name : files.UnopenableNames(Example())) {
     ASSERT_FALSE(LoadBytes(Example()).failed);
@@ -270,8 +318,8 @@ TEST_F(GrammarManagerTest, FailedLoadKeepsTheNewGrammarAsFarAsItGot) {
   EXPECT_EQ(Dump(manager.GetGrammar()), std::string(kExampleDump) + "<adj>:;");
 }
 
-// A loaded grammar's texts are the bytes of the input it was loaded from, so a new input
-// takes the grammar with it.
+// A grammar whose load stopped part-way still views the bytes of its input, so a new input
+// takes the grammar with it, loaded or not.
 TEST_F(GrammarManagerTest, ANewInputReleasesTheGrammarLoadedFromTheOldOne) {
   ASSERT_FALSE(LoadBytes(Example()).failed);
   manager.ReadGrammar(files.Write("other.txt", Example()));
