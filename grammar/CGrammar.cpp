@@ -2,6 +2,7 @@
 #include "grammar/CGrammar.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -9,22 +10,28 @@ namespace Tarv {
 
 namespace {
 
-// The bytes a grammar's texts are packed into, sized once.
-struct CPacked_Bytes {
-  CPacked_Bytes(std::string_view from, std::size_t size) : source(from) { bytes.reserve(size); }
+// The bytes a grammar's texts are packed into, sized once and written front to back.
+class CPacked_Bytes {
+ public:
+  CPacked_Bytes(std::string_view from, std::size_t size) : source(from), bytes(size, '\0') {}
 
   // Copies `length` bytes of the source from `offset`; returns where they are now.
   std::uint32_t Keep(std::uint32_t offset, std::uint32_t length) {
-    const auto at = static_cast<std::uint32_t>(bytes.size());
-    bytes.append(source.substr(offset, length));
+    const std::uint32_t at = end;
+    std::memcpy(bytes.data() + end, source.data() + offset, length);
+    end += length;
     return at;
   }
   void KeepNumber(std::uint16_t value) {
-    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    std::memcpy(bytes.data() + end, &value, sizeof value);
+    end += sizeof value;
   }
+  std::string Take() { return std::move(bytes); }
 
+ private:
   std::string_view source;
   std::string bytes;
+  std::uint32_t end = 0;
 };
 
 }  // namespace
@@ -222,7 +229,7 @@ void CGrammar::FindStrides() {
   }
 }
 
-bool CGrammar::ClaimWordList(const CTree_Entry& tree, std::vector<bool>& claimed) const {
+bool CGrammar::ClaimWordList(const CTree_Entry& tree, std::vector<std::uint8_t>& claimed) const {
   if (tree.stride != 1 || tree.expansionCount == 0 || tree.expansionCount > kMaxWordBytes) {
     return false;
   }
@@ -241,18 +248,18 @@ bool CGrammar::ClaimWordList(const CTree_Entry& tree, std::vector<bool>& claimed
   return true;
 }
 
-void CGrammar::MarkWordLists() {
+std::vector<std::uint8_t> CGrammar::MarkWordLists() {
   wordLists.assign(trees.size() / 64 + 1, 0);
-  std::vector<bool> claimed(segments.size(), false);
+  std::vector<std::uint8_t> claimed(segments.size(), 0);
   for (std::uint32_t t = 0; t < trees.size(); ++t) {
     if (ClaimWordList(trees[t], claimed)) wordLists[t >> 6] |= std::uint64_t{1} << (t & 63);
   }
+  return claimed;
 }
 
 void CGrammar::PackTexts() {
-  MarkWordLists();
+  const std::vector<std::uint8_t> inWordList = MarkWordLists();
   CPacked_Bytes packed(bytes, PackedSize());
-  std::vector<bool> moved(segments.size(), false);
   for (std::uint32_t t = 0; t < trees.size(); ++t) {
     CTree_Entry& tree = trees[t];
     if (!IsWordList(t)) {
@@ -270,18 +277,17 @@ void CGrammar::PackTexts() {
     for (std::uint32_t e = 0; e < tree.expansionCount; ++e) {
       CSegment_Entry& word = segments[tree.firstSegment + e];
       word.offset = packed.Keep(word.offset, word.length);
-      moved[tree.firstSegment + e] = true;
     }
   }
   for (std::uint32_t i = 0; i < segments.size(); ++i) {
     CSegment_Entry& segment = segments[i];
     if (segment.IsLinked()) {
       segment.offset = trees[segment.link].nameOffset;
-    } else if (!moved[i]) {
+    } else if (inWordList[i] == 0) {
       segment.offset = packed.Keep(segment.offset, segment.length);
     }
   }
-  ownBytes = std::move(packed.bytes);
+  ownBytes = packed.Take();
   bytes = ownBytes;
 }
 

@@ -14,9 +14,10 @@ namespace Tarv {
 
 // A compiled grammar: one tree per token-list entry, in token-list order, each an index
 // range of expansions, each an index range of segments, whose texts lie in one byte
-// buffer: the grammar file's own bytes for a loaded grammar, or bytes this grammar keeps
-// for one built by hand. Offsets and indexes are 32-bit. The loader writes it once; all
-// else reads it through the views CToken_Tree, CExpansion_Node and CSegment.
+// buffer: the grammar file's own bytes while it loads, then bytes it packs for itself
+// (PackTexts), or bytes it keeps for one built by hand. Offsets and indexes are 32-bit. The
+// loader writes it once; all else reads it through the views CToken_Tree, CExpansion_Node
+// and CSegment.
 class CGrammar {
  public:
   class InvalidIndex {};
@@ -135,8 +136,9 @@ class CGrammar {
     return value;
   }
   // Whether `tree` can be packed as a word list; claims its segments when it can.
-  bool ClaimWordList(const CTree_Entry& tree, std::vector<bool>& claimed) const;
-  void MarkWordLists();
+  bool ClaimWordList(const CTree_Entry& tree, std::vector<std::uint8_t>& claimed) const;
+  // Marks the word lists; returns, for each segment, whether it is a word of one.
+  std::vector<std::uint8_t> MarkWordLists();
   std::size_t PackedSize() const;
   void IndexNames();
   void IndexName(std::uint32_t tree);

@@ -51,7 +51,7 @@ class CSegment {
   ESegment_Kind Kind() const { return entry->Kind(); }
   bool IsLiteral() const { return entry->link == CSegment_Entry::kLiteral; }
   std::string_view Text() const { return {base + entry->offset, entry->length}; }
-  // Where the text begins in the file it was read from.
+  // Where the text begins in the bytes it lies in: a template's file, a grammar's packed bytes.
   std::uint32_t Offset() const { return entry->offset; }
   const CSegment_Entry& Entry() const { return *entry; }
 

@@ -21,7 +21,7 @@ class CToken_Tree {
       : grammar(&storage), index(treeIndex) {}
 
   std::string_view Name() const;
-  // Where the name begins in the grammar file.
+  // Where the name begins in the grammar's bytes (see CGrammar).
   std::uint32_t Offset() const;
   std::uint32_t Index() const { return index; }
   std::uint32_t GetExpansionCount() const;
