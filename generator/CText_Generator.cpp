@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "generator/CText_Generator.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -57,6 +61,7 @@ void CText_Generator::CText_Buffer::Swap(CText_Buffer& other) {
   std::swap(data, other.data);
   std::swap(size, other.size);
   std::swap(capacity, other.capacity);
+  std::swap(populated, other.populated);
 }
 
 void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count) {
@@ -65,16 +70,34 @@ void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count)
   size += count;
 }
 
-void CText_Generator::CText_Buffer::Reserve(std::size_t count) {
-  if (capacity - size < count) {
-    const std::size_t wanted = std::max({size + count, capacity * 2, std::size_t{64} << 10});
-    char* grown = static_cast<char*>(std::realloc(data, wanted));
-    if (grown == nullptr) {
-      throw std::bad_alloc();
-    }
-    data = grown;
-    capacity = wanted;
+void CText_Generator::CText_Buffer::Grow(std::size_t count) {
+  const std::size_t wanted = std::max({size + count, capacity * 2, std::size_t{64} << 10});
+  char* grown = static_cast<char*>(std::realloc(data, wanted));
+  if (grown == nullptr) {
+    throw std::bad_alloc();
   }
+  if (grown != data) {
+    populated = std::min(populated, size);  // a copy maps only what it copied
+  }
+  data = grown;
+  capacity = wanted;
+}
+
+void CText_Generator::CText_Buffer::Populate() {
+  constexpr std::size_t kStretch = std::size_t{2} << 20;
+  const std::size_t from = std::max(populated, size);
+  populated = std::min(capacity, from + kStretch);
+#ifdef MADV_POPULATE_WRITE
+  // Only pages wholly inside the buffer; a system without the call faults them as before.
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data) + from;
+  const std::uintptr_t first = (begin + pageSize - 1) / pageSize * pageSize;
+  const std::uintptr_t last =
+      (reinterpret_cast<std::uintptr_t>(data) + populated) / pageSize * pageSize;
+  if (capacity >= kStretch && last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  }
+#endif
 }
 
 // Kept from one Generate call to the next: the buffer the text is written in (the last
@@ -313,7 +336,7 @@ inline std::uint32_t CText_Generator::DrawWord(CRun& run, CWindow& window,
   if (number >= 0) {
     choice = static_cast<std::uint32_t>(number) % count;
   } else if (count >= 2) {
-    choice = window.random.Next() % count;
+    choice = grammar.WordRemainder(token, window.random.Next());
   }
   // The work list's limit needs no check: the word's one segment takes the place of the
   // token's own, which was within the limit.

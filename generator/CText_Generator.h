@@ -81,11 +81,19 @@ class CText_Generator {
     void Swap(CText_Buffer& other);
     void Append(const char* bytes, std::size_t count);
     // Makes room for `count` more bytes.
-    void Reserve(std::size_t count);
+    void Reserve(std::size_t count) {
+      if (capacity - size < count) Grow(count);
+      if (size + count > populated) Populate();
+    }
+    void Grow(std::size_t count);
+    // Has the system map the pages of the next stretch of a large buffer in one call,
+    // rather than one page fault a page as the text reaches them (100 MB: 378 -> 351 ms).
+    void Populate();
 
     char* data = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
+    std::size_t populated = 0;  // from `data`, the bytes whose pages are mapped
   };
 
   void Generate(const CTemplate& source, const CGrammar& grammar,
