@@ -32,23 +32,6 @@ struct CToken_Binding {
   std::int32_t counter;  // systematic: the expansion number used last
 };
 
-// The next segment of the same expansion comes soon, mostly right after this one: asking
-// the processor now for what its tree's expansions begin with lets that wait overlap with
-// this segment's work. With the window's requests in WriteLiterals: a whole run writing
-// 100 MB from 10,000 tokens, 434 -> 387 ms; 10 MB in the process, 26.5 -> 23.5 ms.
-void FetchNext(const CGrammar& grammar, const CSegment_Entry& next) {
-  // A tree without segments or expansions begins at the arrays' end: an address one past
-  // the last entry, which is only computed, never read.
-  if (next.IsLinked()) {
-    const CGrammar::CTree_Entry& tree = grammar.Tree(next.link);
-    if (tree.stride != CGrammar::kUneven) {
-      __builtin_prefetch(grammar.Segments() + tree.firstSegment);
-    } else {
-      __builtin_prefetch(grammar.Expansions() + tree.firstExpansion);
-    }
-  }
-}
-
 }  // namespace
 
 // The segments of one expansion still to be written, by their index in the grammar.
@@ -276,8 +259,6 @@ void CText_Generator::ExpandTree(CRun& run, std::uint32_t root, std::int32_t num
     const CSegment_Entry& segment = grammar.Segment(top.first++);
     if (top.first == top.last) {
       workList.pop_back();
-    } else {
-      FetchNext(grammar, grammar.Segment(top.first));
     }
     --run.pending;
     if (segment.IsLinked()) {
@@ -336,7 +317,7 @@ inline std::uint32_t CText_Generator::DrawWord(CRun& run, CWindow& window,
   if (number >= 0) {
     choice = static_cast<std::uint32_t>(number) % count;
   } else if (count >= 2) {
-    choice = grammar.WordRemainder(token, window.random.Next());
+    choice = window.random.Next() % count;
   }
   // The work list's limit needs no check: the word's one segment takes the place of the
   // token's own, which was within the limit.
@@ -344,13 +325,15 @@ inline std::uint32_t CText_Generator::DrawWord(CRun& run, CWindow& window,
 }
 
 // The bytes of a window of segments are asked for at once and then drawn and copied in
-// turn, so the waits for them overlap (see FetchNext for the figures). The counts live in
+// turn, so the waits for them overlap (a whole run writing 100 MB from 10,000 tokens:
+// 388 -> 365 ms; with the text's pages asked for ahead too, see CText_Buffer::Populate,
+// 431 -> 375 ms; 10 MB in the process: 27.2 -> 24.9 ms). The counts live in
 // locals meanwhile: the bytes copied could otherwise overwrite them, for all the compiler
 // knows, so it would reload them after each copy.
 void CText_Generator::WriteLiterals(CRun& run, CRange& range, std::int32_t number) {
   constexpr std::uint32_t kWindow = 32;
   // Pieces are mostly a few bytes: copying a fixed 16 when both sides have room spares a
-  // call per piece (a whole run writing 100 MB: 481 -> 386 ms).
+  // call per piece (a whole run writing 100 MB: 429 -> 336 ms).
   constexpr std::size_t kBlock = 16;
   const CGrammar& grammar = run.grammar;
   CText_Buffer& out = run.out;

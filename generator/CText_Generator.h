@@ -87,7 +87,7 @@ class CText_Generator {
     }
     void Grow(std::size_t count);
     // Has the system map the pages of the next stretch of a large buffer in one call,
-    // rather than one page fault a page as the text reaches them (100 MB: 378 -> 351 ms).
+    // rather than one page fault a page as the text reaches them (100 MB: 396 -> 365 ms).
     void Populate();
 
     char* data = nullptr;

@@ -22,8 +22,7 @@ class CPacked_Bytes {
     end += length;
     return at;
   }
-  template <typename T>
-  void KeepNumber(T value) {
+  void KeepNumber(std::uint16_t value) {
     std::memcpy(bytes.data() + end, &value, sizeof value);
     end += sizeof value;
   }
@@ -273,7 +272,6 @@ void CGrammar::PackTexts() {
       start = static_cast<std::uint16_t>(start + segments[tree.firstSegment + e].length);
       packed.KeepNumber(start);
     }
-    packed.KeepNumber(WordMultiplier(tree.expansionCount));
     packed.KeepNumber(static_cast<std::uint16_t>(tree.expansionCount));
     tree.nameOffset = packed.Keep(tree.nameOffset, tree.nameLength);
     for (std::uint32_t e = 0; e < tree.expansionCount; ++e) {
@@ -296,7 +294,7 @@ void CGrammar::PackTexts() {
 std::size_t CGrammar::PackedSize() const {
   std::size_t size = 0;
   for (std::uint32_t t = 0; t < trees.size(); ++t) {
-    size += trees[t].nameLength + (IsWordList(t) ? 2 * (trees[t].expansionCount + 1) + 6 : 0);
+    size += trees[t].nameLength + (IsWordList(t) ? 2 * (trees[t].expansionCount + 2) : 0);
   }
   for (const CSegment_Entry& segment : segments) {
     if (!segment.IsLinked()) size += segment.length;

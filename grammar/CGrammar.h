@@ -35,8 +35,7 @@ class CGrammar {
     // When every expansion has `stride` segments and they follow each other from
     // `firstSegment`, expansion e is segments firstSegment + e * stride onwards: generation
     // then finds it without reading the expansion's entry, one wait for memory less per
-    // token, and the generator can ask ahead for those segments (10 MB in-process from
-    // 10,000 tokens, median of six runs on a busy machine: 64 instead of 77 ms). kUneven
+    // token (100 MB: 392 -> 364 ms; 10 MB in the process: 26.8 -> 24.7 ms). kUneven
     // otherwise.
     std::uint32_t firstSegment = 0;
     std::uint32_t stride = kUneven;
@@ -94,10 +93,9 @@ class CGrammar {
   // A word list is a tree whose expansions are each one literal, not shared with another
   // tree, and at most kMaxWordBytes in all. Its words follow its name in the bytes, and a
   // header comes just before the name: where each word begins and where the last ends,
-  // as 16-bit counts from the first word, a 32-bit multiplier for drawing, and the number
-  // of words. A token linked to it reaches its words from its own text without the tree:
-  // one wait for memory a word instead of three (a whole run writing 100 MB from 10,000
-  // tokens: 600 -> 470 ms).
+  // as 16-bit counts from the first word, then the number of words. A token linked to it
+  // reaches its words from its own text without the tree: one wait for memory a word
+  // instead of three (a whole run writing 100 MB from 10,000 tokens: 600 -> 470 ms).
   static constexpr std::uint32_t kMaxWordBytes = UINT16_MAX;
   bool IsWordList(std::uint32_t tree) const {
     return (tree >> 6) < wordLists.size() && ((wordLists[tree >> 6] >> (tree & 63)) & 1U) != 0;
@@ -107,26 +105,11 @@ class CGrammar {
     std::uint32_t length;
   };
   // For a token segment linked to a word list: how many words it has.
-  std::uint32_t WordCount(const CSegment_Entry& token) const {
-    return Read<std::uint16_t>(token.offset - 2);
-  }
-  // `value` (below 2^15) modulo the number of words, two or more, by multiplying: for
-  // 16-bit operands a 32-bit reciprocal is exact (a draw a word; 100 MB: 408 -> 380 ms).
-  std::uint32_t WordRemainder(const CSegment_Entry& token, std::uint32_t value) const {
-    return Remainder(value, WordCount(token), Read<std::uint32_t>(token.offset - 6));
-  }
-  // The multiplier for dividing by `count`, 2 to 65535, and `value` modulo `count` with it.
-  static std::uint32_t WordMultiplier(std::uint32_t count) { return UINT32_MAX / count + 1; }
-  static std::uint32_t Remainder(std::uint32_t value, std::uint32_t count,
-                                 std::uint32_t multiplier) {
-    const std::uint32_t fraction = multiplier * value;
-    return static_cast<std::uint32_t>((std::uint64_t{fraction} * count) >> 32);
-  }
+  std::uint32_t WordCount(const CSegment_Entry& token) const { return Read16(token.offset - 2); }
   CWord Word(const CSegment_Entry& token, std::uint32_t choice) const {
-    const std::uint32_t starts = token.offset - 6 - 2 * (WordCount(token) + 1);
-    const std::uint32_t start = Read<std::uint16_t>(starts + 2 * choice);
-    return CWord{token.offset + token.length + start,
-                 Read<std::uint16_t>(starts + 2 * choice + 2) - start};
+    const std::uint32_t starts = token.offset - 2 - 2 * (WordCount(token) + 1);
+    const std::uint32_t start = Read16(starts + 2 * choice);
+    return CWord{token.offset + token.length + start, Read16(starts + 2 * choice + 2) - start};
   }
   void Reserve(std::size_t treeCount, std::size_t expansionCount, std::size_t segmentCount);
 
@@ -146,9 +129,8 @@ class CGrammar {
  private:
   std::uint32_t Keep(std::string_view text);
   // The headers are written and read by the same process, so in its own byte order.
-  template <typename T>
-  std::uint32_t Read(std::uint32_t offset) const {
-    T value = 0;
+  std::uint32_t Read16(std::uint32_t offset) const {
+    std::uint16_t value = 0;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
   }

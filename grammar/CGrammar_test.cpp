@@ -113,20 +113,5 @@ TEST(GrammarTest, SharedExpansionsAreOneRange) {
       << "a loaded grammar's texts are the file's own bytes";
 }
 
-// Word lists draw by multiplying instead of dividing; the product must be the remainder for
-// every value a draw takes (0 to 32767) and every number of words, here at the edges of
-// the powers of two and at the largest.
-TEST(GrammarTest, WordRemainderIsTheRemainderOfEveryDraw) {
-  for (const std::uint32_t count : {2U, 3U, 5U, 7U, 10U, 255U, 256U, 257U, 1000U, 4097U, 32767U,
-                                    32768U, 32769U, 65534U, 65535U}) {
-    const std::uint32_t multiplier = CGrammar::WordMultiplier(count);
-    std::uint32_t wrong = 0;
-    for (std::uint32_t value = 0; value < 32768; ++value) {
-      wrong += CGrammar::Remainder(value, count, multiplier) != value % count ? 1 : 0;
-    }
-    EXPECT_EQ(wrong, 0U) << count;
-  }
-}
-
 }  // namespace
 }  // namespace Tarv
