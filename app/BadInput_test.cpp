@@ -14,18 +14,19 @@
 #include <vector>
 
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
 
 using Testing::CTest_Files;
+using Testing::kClosing;
+using Testing::kLine60;
+using Testing::kPseudoRandomLine;
 using Testing::RunTarv;
 
 namespace fs = std::filesystem;
 
-const std::string kLine60 = std::string(60, '-') + "\n";
-const std::string kModeLine = "*-> Operating in Pseudo Random Mode.\n";
-const std::string kClosing = kLine60 + " -- Thank you for using Tarv -- \n" + kLine60;
 const std::string kTemplateLoaded = "*-> Template File Loaded Successfully -> t.tpl <-\n";
 const std::string kGenerationError =
     "*-> Text Generation Error. Template or Grammar may be buggy.\n";
@@ -95,11 +96,11 @@ CRun RunIn(const CTest_Files& files, const std::vector<std::string>& args) {
   std::string console;
   EXPECT_EQ(RunTarv(files.Dir(), args, console), 0);
   CRun run;
-  const std::size_t mode = console.find(kModeLine);
+  const std::size_t mode = console.find(kPseudoRandomLine);
   const bool framed = mode != std::string::npos && console.ends_with(kClosing);
   EXPECT_TRUE(framed) << console;
   if (framed) {
-    const std::size_t start = mode + kModeLine.size();
+    const std::size_t start = mode + kPseudoRandomLine.size();
     run.lines = console.substr(start, console.size() - kClosing.size() - start);
   }
   const std::string log = CTest_Files::Read(files.Path("log.txt"));

@@ -26,15 +26,15 @@ namespace {
 
 using Testing::CTarv_Process;
 using Testing::CTest_Files;
+using Testing::kClosing;
+using Testing::kLine60;
+using Testing::kOutOfMemory;
+using Testing::kPseudoRandomLine;
 using Testing::kSanitized;
 
 namespace fs = std::filesystem;
 
-const std::string kLine60 = std::string(60, '-') + "\n";
 using Testing::kBanner;
-const std::string kModeLine = "*-> Operating in Pseudo Random Mode.\n";
-const std::string kClosing = kLine60 + " -- Thank you for using Tarv -- \n" + kLine60;
-const std::string kOutOfMemory = "*-> Out of memory. Template or Grammar too large.\n";
 const std::string kText = "Hi there!\n";
 
 std::string Template(const std::string& grammar, const std::string& body = "Hi <who>!\n") {
@@ -50,7 +50,7 @@ std::string Grammar(const std::string& expansion, const std::string& extra = "")
 
 std::string Header(const std::string& templateName, const std::string& outputName) {
   return kBanner + "*-> Template File  -> " + templateName + " <-\n*-> Output File    -> " +
-         outputName + " <-\n" + kLine60 + kModeLine;
+         outputName + " <-\n" + kLine60 + kPseudoRandomLine;
 }
 
 std::string TagsFound(const std::string& prefix, const std::vector<std::string>& tags) {

@@ -16,6 +16,9 @@ using Testing::CTest_Files;
 using Testing::RunTarv;
 
 using Testing::kBanner;
+using Testing::kClosing;
+using Testing::kLine60;
+using Testing::kPseudoRandomLine;
 
 const std::string kHelp =
     "-= Syntax =-\n"
@@ -50,15 +53,12 @@ const std::string kHelp =
     "-> e.g. Tarv.exe /t FoodLetter.tpl /o Output.txt /l ErrorLog.txt\n"
     "--------------------------------\n";
 
-const std::string kLine60(60, '-');
-const std::string kClosing = kLine60 + "\n -- Thank you for using Tarv -- \n" + kLine60 + "\n";
 const std::string kTrueRandom = "*-> Operating in True Random Mode.\n";
-const std::string kPseudoRandom = "*-> Operating in Pseudo Random Mode.\n";
 
 std::string Header(const std::string& templateFile, const std::string& outputFile,
                    const std::string& mode) {
   return "*-> Template File  -> " + templateFile + " <-\n*-> Output File    -> " + outputFile +
-         " <-\n" + kLine60 + "\n" + mode;
+         " <-\n" + kLine60 + mode;
 }
 
 std::string MissingTemplate(const std::string& name) {
@@ -87,7 +87,7 @@ TEST(ProgramTest, EachCommandLineWritesExactlyItsTexts) {
       {"no arguments", {}, noRun},
       {"unknown switch", {"/x"}, noRun},
       {"template switch alone", {"/t"}, noRun},
-      {"pseudo-random", {"/P"}, kBanner + Header("", "", kPseudoRandom) + kClosing},
+      {"pseudo-random", {"/P"}, kBanner + Header("", "", kPseudoRandomLine) + kClosing},
       {"help with silent", {"/h", "/s"}, kBanner + kHelp},
       {"help with a template", {"/t", "x.tpl", "/H"}, kBanner + kHelp},
       {"stray value with help", {"stray", "/h"}, kBanner + kHelp + kClosing},
@@ -147,12 +147,12 @@ TEST(ProgramTest, OutputFileInAMissingFolderFallsBackToTheConsole) {
   std::string console;
   RunTarv(files.Dir(), {"/p", "/t", "t.tpl", "/o", "no/out.txt"}, console);
   EXPECT_EQ(console,
-            kBanner + Header("t.tpl", "no/out.txt", kPseudoRandom) + PassingTemplateFindings() +
+            kBanner + Header("t.tpl", "no/out.txt", kPseudoRandomLine) + PassingTemplateFindings() +
                 "*-> Template File Loaded Successfully -> t.tpl <-\n" + PassingGrammarFindings() +
                 "*-> Grammar File Loaded Successfully -> g.grammar <-\n"
                 "*-> Text generated Successfully.\n"
                 "*-> Text written to -> no/out.txt <-\n" +
-                kLine60 + "\nHi there!\n" + kClosing);
+                kLine60 + "Hi there!\n" + kClosing);
   EXPECT_FALSE(std::filesystem::exists(files.Path("no")));
 }
 

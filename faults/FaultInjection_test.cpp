@@ -14,18 +14,18 @@
 
 #include "testsupport/CTarv_Process.h"
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
 
 using Testing::CTarv_Process;
 using Testing::CTest_Files;
+using Testing::kClosing;
+using Testing::kOutOfMemory;
 
 namespace fs = std::filesystem;
 
-const std::string kLine60 = std::string(60, '-') + "\n";
-const std::string kClosing = kLine60 + " -- Thank you for using Tarv -- \n" + kLine60;
-const std::string kOutOfMemory = "*-> Out of memory. Template or Grammar too large.\n";
 const std::string kNoGrammarMade = "*-> Grammar File load Failed -> g.grammar<-\n";
 // Longer than a string keeps without allocating, so that reading the command line
 // allocates too.

@@ -62,16 +62,9 @@ std::string DumpGrammar(const CGrammar& grammar) {
   std::string out;
   const auto trees = static_cast<std::int32_t>(grammar.GetTokenTreeCount());
   for (std::int32_t t = 0; t < trees; ++t) {
-    const CToken_Tree tree = grammar.GetTokenTree(t);
     out += "[tree:";
-    out += tree.Name();
-    const auto expansions = static_cast<std::int32_t>(tree.GetExpansionCount());
-    for (std::int32_t e = 0; e < expansions; ++e) {
-      const CExpansion_Node expansion = tree.GetExpansion(e);
-      out += '|';
-      const auto segments = static_cast<std::int32_t>(expansion.GetSegmentCount());
-      for (std::int32_t s = 0; s < segments; ++s) DumpSegment(out, expansion.GetSegment(s));
-    }
+    out += grammar.GetTokenTree(t).Name();
+    out += DumpExpansions(grammar, t);
     out += ']';
   }
   return out;

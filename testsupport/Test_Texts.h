@@ -19,6 +19,12 @@ inline const std::string kBanner =
     "Tarv_Readme.txt for further information.\n"
     "\n------------------------------------------------\n";
 
+// The hyphen line of sixty, with its line end, and the closing block that ends every run.
+inline const std::string kLine60 = std::string(60, '-') + "\n";
+inline const std::string kClosing = kLine60 + " -- Thank you for using Tarv -- \n" + kLine60;
+inline const std::string kPseudoRandomLine = "*-> Operating in Pseudo Random Mode.\n";
+inline const std::string kOutOfMemory = "*-> Out of memory. Template or Grammar too large.\n";
+
 // `text` with the first `from` replaced by `to`; a missing `from` fails the test.
 inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
