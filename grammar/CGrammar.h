@@ -118,8 +118,6 @@ class CGrammar {
   const CTree_Entry& Tree(std::uint32_t index) const { return trees[index]; }
   const CExpansion_Entry& Expansion(std::uint32_t index) const { return expansions[index]; }
   const CSegment_Entry& Segment(std::uint32_t index) const { return segments[index]; }
-  const CSegment_Entry* Segments() const { return segments.data(); }
-  const CExpansion_Entry* Expansions() const { return expansions.data(); }
   std::string_view NameOf(std::uint32_t tree) const {
     return bytes.substr(trees[tree].nameOffset, trees[tree].nameLength);
   }
