@@ -23,7 +23,7 @@
 #include "grammar/CGrammar_Manager.h"
 #include "tagfile/CInput_File.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "tarv/CPair_Checker.h"
+#include "check/CPair_Checker.h"
 #include "tarv/tarv.h"
 #include "template/CTemplate.h"
 #include "template/CTemplate_Manager.h"

@@ -27,7 +27,8 @@ constexpr std::uint32_t kInitialSeed = 1234567;
 // What a compound token of the body made of its alias. The latest binding of an alias is
 // the one its uses follow.
 struct CToken_Binding {
-  std::int32_t kind;     // 0: named, 1: systematic
+  enum class EKind : std::uint8_t { kNamed, kSystematic };
+  EKind kind;
   std::string value;     // named: the text; systematic: the target token
   std::int32_t counter;  // systematic: the expansion number used last
 };
@@ -210,14 +211,15 @@ void CText_Generator::GenerateCompound(CRun& run, std::string_view token, bool s
   const std::string alias = CTagFile_Manager::GetCompoundAlias(whole);
   const std::string target = CTagFile_Manager::GetCompoundTarget(whole);
   if (systematic) {
-    run.bindings.insert_or_assign(alias, CToken_Binding{1, target, 0});
+    run.bindings.insert_or_assign(alias, CToken_Binding{CToken_Binding::EKind::kSystematic, target, 0});
     ExpandToken(run, target, 0);
     return;
   }
   const std::size_t start = run.out.size;
   ExpandToken(run, target, -1);
   run.bindings.insert_or_assign(
-      alias, CToken_Binding{0, std::string(run.out.data + start, run.out.size - start), 0});
+      alias, CToken_Binding{CToken_Binding::EKind::kNamed,
+                            std::string(run.out.data + start, run.out.size - start), 0});
 }
 
 void CText_Generator::GenerateSimple(CRun& run, std::string_view token, std::uint32_t tree) {
@@ -225,7 +227,7 @@ void CText_Generator::GenerateSimple(CRun& run, std::string_view token, std::uin
     const auto found = run.bindings.find(std::string(token));
     if (found != run.bindings.end()) {
       CToken_Binding& binding = found->second;
-      if (binding.kind == 0) {
+      if (binding.kind == CToken_Binding::EKind::kNamed) {
         run.Append(binding.value);
       } else {
         ++binding.counter;
@@ -315,7 +317,7 @@ inline std::uint32_t CText_Generator::DrawWord(CRun& run, CWindow& window,
   const std::uint32_t count = grammar.WordCount(token);
   std::uint32_t choice = 0;
   if (number >= 0) {
-    choice = static_cast<std::uint32_t>(number) % count;
+    choice = NumberedExpansion(count, static_cast<std::uint32_t>(number));
   } else if (count >= 2) {
     choice = window.random.Next() % count;
   }
@@ -389,7 +391,7 @@ void CText_Generator::Fail(CRun& run, CWindow window) {
 
 std::uint32_t CText_Generator::ChooseExpansion(std::uint32_t count, std::int32_t number) {
   if (number >= 0) {
-    return static_cast<std::uint32_t>(number) % count;
+    return NumberedExpansion(count, static_cast<std::uint32_t>(number));
   }
   // A single expansion needs no draw, so the sequence does not advance.
   return count >= 2 ? random.Next() % count : 0;

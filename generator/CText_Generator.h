@@ -62,6 +62,13 @@ class CText_Generator {
   // the grammar has none), and kNoTree for every other segment.
   static std::vector<std::uint32_t> ResolveTokens(const CTemplate& source, const CGrammar& grammar);
 
+  // The expansion, of `count`, that expansion number `number` takes (a systematic token's
+  // use, and every token inside it): the one rule that generation and the checks that
+  // follow it share.
+  static std::uint32_t NumberedExpansion(std::uint32_t count, std::uint32_t number) {
+    return number % count;
+  }
+
   // The generated text, valid until the next Generate; throws GenerateError when it is
   // empty.
   std::string_view GetText() const;

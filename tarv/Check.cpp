@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <utility>
 
-#include "tarv/CPair_Checker.h"
+#include "check/CPair_Checker.h"
 #include "tarv/CPair_Loader.h"
 #include "tarv/tarv.h"
 #include "template/CTemplate.h"

@@ -4,7 +4,7 @@
 
 #include "generator/CText_Generator.h"
 #include "tarv/CCompiled.h"
-#include "tarv/CPair_Checker.h"
+#include "check/CPair_Checker.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "tarv/CFindings.h"
+#include "check/CFindings.h"
 #include "tarv/CGrammar_Map.h"
 #include "tarv/CTemplate_Map.h"
 #include "tarv/tarv.h"

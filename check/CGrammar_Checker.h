@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "tarv/CFindings.h"
+#include "check/CFindings.h"
 #include "tarv/CGrammar_Map.h"
 
 namespace Tarv {

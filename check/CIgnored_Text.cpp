@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tarv/CIgnored_Text.h"
+#include "check/CIgnored_Text.h"
 
 #include <algorithm>
 #include <string>

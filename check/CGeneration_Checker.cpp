@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tarv/CGeneration_Checker.h"
+#include "check/CGeneration_Checker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 
 #include "grammar/CGrammar.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "tarv/CGrammar_Checker.h"
-#include "tarv/COutline_Checker.h"
+#include "check/CGrammar_Checker.h"
+#include "check/COutline_Checker.h"
 #include "template/CTemplate.h"
 
 namespace Tarv {

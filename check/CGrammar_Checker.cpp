@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tarv/CGrammar_Checker.h"
+#include "check/CGrammar_Checker.h"
 
 #include <algorithm>
 #include <map>
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "tagfile/CTagFile_Manager.h"
-#include "tarv/CIgnored_Text.h"
-#include "tarv/COutline_Checker.h"
+#include "check/CIgnored_Text.h"
+#include "check/COutline_Checker.h"
 
 namespace Tarv {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tarv/COutline_Checker.h"
+#include "check/COutline_Checker.h"
 
 #include <algorithm>
 #include <string>

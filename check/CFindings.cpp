@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tarv/CFindings.h"
+#include "check/CFindings.h"
 
 #include <algorithm>
 #include <cstdint>

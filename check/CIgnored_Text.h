@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tarv/CFindings.h"
+#include "check/CFindings.h"
 
 namespace Tarv {
 

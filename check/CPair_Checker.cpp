@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tarv/CPair_Checker.h"
+#include "check/CPair_Checker.h"
 
 #include <unistd.h>
 
@@ -9,12 +9,12 @@
 
 #include "tagfile/CInput_File.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "tarv/CFindings.h"
-#include "tarv/CGeneration_Checker.h"
-#include "tarv/CGrammar_Checker.h"
+#include "check/CFindings.h"
+#include "check/CGeneration_Checker.h"
+#include "check/CGrammar_Checker.h"
 #include "tarv/CGrammar_Map.h"
-#include "tarv/CIgnored_Text.h"
-#include "tarv/COutline_Checker.h"
+#include "check/CIgnored_Text.h"
+#include "check/COutline_Checker.h"
 #include "tarv/CPair_Loader.h"
 #include "tarv/CTemplate_Map.h"
 
