@@ -5,23 +5,64 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-#include "tagfile/CTagFile_Manager.h"
 #include "check/CIgnored_Text.h"
 #include "check/COutline_Checker.h"
+#include "grammar/CGrammar.h"
+#include "tagfile/CTagFile_Manager.h"
 
 namespace Tarv {
 
 namespace {
 
-using EFailure = CGrammar_Map::EFailure;
-constexpr std::size_t kNone = CGrammar_Map::kNone;
+using EStop = CGrammar_Record::EStop;
+using CItem = CGrammar_Record::CItem;
+constexpr std::size_t kNone = std::string_view::npos;
+constexpr std::uint32_t kNoPlace = CGrammar_Record::kNone;
 
-void ExplainMissingSection(CFindings& findings, const CGrammar_Map& map,
-                           const CGrammar_Map::CToken& token) {
+// Calls run(at, end) for each bracket run ("<", no bracket, ">") that begins in [from, to):
+// `end` is the offset of its ">".
+template <typename Run>
+void ForEachRun(std::string_view file, std::size_t from, std::size_t to, Run&& run) {
+  for (std::size_t lt = file.find('<', from); lt != kNone && lt < to; lt = file.find('<', lt + 1)) {
+    const std::size_t bracket = file.find_first_of("<>", lt + 1);
+    if (bracket != kNone && file[bracket] == '>') run(lt, bracket);
+  }
+}
+
+// The same for the runs of the expansion list that stand outside its items.
+template <typename Run>
+void ForEachRunOutsideItems(std::string_view file, const CGrammar_Record& record, Run&& run) {
+  std::size_t from = record.expansionListBegin;
+  for (const CItem& item : record.sectionItems) {
+    if (item.open >= record.expansionListEnd) break;
+    ForEachRun(file, from, item.open, run);
+    from = item.end + 7;
+  }
+  ForEachRun(file, from, record.expansionListEnd, run);
+}
+
+bool IsItemTagInOtherCase(std::string_view run) {
+  std::string lower(run);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return (lower == "<item>" || lower == "</item>") && run != "<item>" && run != "</item>";
+}
+
+std::set<std::string> ListedNames(const CFindings& findings, const CGrammar_Record& record) {
+  std::set<std::string> listed;
+  for (std::size_t t = 0; t < record.listItems.size(); ++t) {
+    listed.emplace(CGrammar_Checker::ListedName(findings, record, t));
+  }
+  return listed;
+}
+
+void ExplainMissingSection(CFindings& findings, const CGrammar_Record& record, std::size_t tree) {
   const std::string_view file = findings.Bytes();
-  const std::string& name = token.name;
-  const CGrammar_Map::CItem& item = token.listItem;
+  const std::string name(CGrammar_Checker::ListedName(findings, record, tree));
+  const CItem& item = record.listItems[tree];
   if (CTagFile_Manager::IsCompoundToken(name)) {
     findings.Add(Severity::kError, item.begin, item.end - 1, name, "compound-in-grammar",
                  name +
@@ -40,32 +81,39 @@ void ExplainMissingSection(CFindings& findings, const CGrammar_Map& map,
                name + " is listed but has no section: add " + name + "<item>...</item>" +
                    COutline_Checker::ClosingName(name) + " to the expansion list");
   // A heading in the expansion list that is nearly the name: probably the one meant.
-  std::set<std::string> listed;
-  for (const auto& other : map.tokens) listed.insert(other.name);
-  for (std::size_t lt = file.find('<', map.expansionListBegin);
-       lt != kNone && lt < map.expansionListEnd; lt = file.find('<', lt + 1)) {
-    const std::size_t bracket = file.find_first_of("<>", lt + 1);
-    if (bracket == kNone || file[bracket] != '>' || file[lt + 1] == '/') continue;
-    const std::string run(file.substr(lt, bracket - lt + 1));
-    if (run == "<item>" || listed.count(run) != 0) continue;
-    if (COutline_Checker::Distance(run, name) <= 2) {
-      findings.Add(Severity::kNote, lt, bracket, run, "missing-section",
-                   "the section " + run + " here is not listed; did you mean " + name + "?");
-      return;
-    }
+  const std::set<std::string> listed = ListedNames(findings, record);
+  std::size_t near = kNone;
+  std::size_t nearEnd = kNone;
+  ForEachRun(file, record.expansionListBegin, record.expansionListEnd,
+             [&](std::size_t lt, std::size_t bracket) {
+               if (near != kNone || file[lt + 1] == '/') return;
+               const std::string run(file.substr(lt, bracket - lt + 1));
+               if (run == "<item>" || listed.count(run) != 0) return;
+               if (COutline_Checker::Distance(run, name) <= 2) {
+                 near = lt;
+                 nearEnd = bracket;
+               }
+             });
+  if (near != kNone) {
+    const std::string run(file.substr(near, nearEnd - near + 1));
+    findings.Add(Severity::kNote, near, nearEnd, run, "missing-section",
+                 "the section " + run + " here is not listed; did you mean " + name + "?");
   }
 }
 
-void ExplainMissingClosing(CFindings& findings, const CGrammar_Map& map,
-                           const CGrammar_Map::CToken& token) {
+void ExplainMissingClosing(CFindings& findings, const CGrammar_Record& record, std::size_t tree) {
   const std::string_view file = findings.Bytes();
-  const std::string closing = COutline_Checker::ClosingName(token.name);
+  const std::string name(CGrammar_Checker::ListedName(findings, record, tree));
+  const std::string closing = COutline_Checker::ClosingName(name);
+  const std::size_t heading = record.headings[tree];
   std::set<std::string> closings = {"</item>", "</expansionlist>", "</body>", "</grammar>"};
-  for (const auto& other : map.tokens) closings.insert(COutline_Checker::ClosingName(other.name));
+  for (const std::string& other : ListedNames(findings, record)) {
+    closings.insert(COutline_Checker::ClosingName(other));
+  }
   std::size_t best = kNone;
   std::size_t bestDistance = 3;
   for (const std::size_t at : COutline_Checker::ClosingRuns(file)) {
-    if (at < token.heading) continue;
+    if (at < heading) continue;
     const std::size_t end = file.find('>', at);
     const std::string run(file.substr(at, end - at + 1));
     if (closings.count(run) != 0) continue;
@@ -79,21 +127,18 @@ void ExplainMissingClosing(CFindings& findings, const CGrammar_Map& map,
     const std::size_t end = file.find('>', best);
     const std::string run(file.substr(best, end - best + 1));
     findings.Add(Severity::kError, best, end, run, "mistyped-tag",
-                 run + " closes no section: did you mean " + closing +
-                     ", which closes the section " + token.name + " at line " +
-                     findings.LineOf(token.heading) + "?");
+                 run + " closes no section: did you mean " + closing + ", which closes the section " +
+                     name + " at line " + findings.LineOf(heading) + "?");
     return;
   }
-  findings.Add(
-      Severity::kError, token.heading, token.heading + token.name.size() - 1, token.name,
-      "unclosed-section",
-      "the section " + token.name + " is never closed: add " + closing + " after its last item");
+  findings.Add(Severity::kError, heading, heading + name.size() - 1, name, "unclosed-section",
+               "the section " + name + " is never closed: add " + closing + " after its last item");
 }
 
-void ExplainSplitFailure(CFindings& findings, const CGrammar_Map& map) {
+void ExplainSplitFailure(CFindings& findings, const CGrammar_Record& record) {
   const std::string_view file = findings.Bytes();
-  const std::size_t at = map.failingOffset;
-  const CGrammar_Map::CItem& item = map.tokens[map.failingToken].expansions.back();
+  const std::size_t at = record.stopOffset;
+  const CItem& item = record.stopItem;
   if (file[at] == '>') {
     // A compound token leaves its last ">" over: the run from some "<" to here is one.
     for (std::size_t lt = file.rfind('<', at); lt != kNone && lt >= item.begin;
@@ -120,13 +165,14 @@ void ExplainSplitFailure(CFindings& findings, const CGrammar_Map& map) {
 
 // An "<item>" whose "</item>" never follows: tarv stops reading the list there and drops
 // the item's text without failing, so only a warning tells of it.
-void WarnAboutDroppedItems(CFindings& findings, const CGrammar_Map& map) {
+void WarnAboutDroppedItems(CFindings& findings, const CGrammar_Record& record) {
+  if (record.droppedItems.empty()) return;
   const std::string_view file = findings.Bytes();
   const std::vector<std::size_t> closingRuns = COutline_Checker::ClosingRuns(file);
-  std::set<std::size_t> done;
-  for (const std::size_t open : map.droppedItems) {
-    if (!done.insert(open).second) continue;  // a section read for a token listed twice
-    const bool inList = open < map.tokenListEnd;
+  std::set<std::uint32_t> done;
+  for (const std::uint32_t open : record.droppedItems) {
+    if (!done.insert(open).second) continue;
+    const bool inList = open < record.tokenListEnd;
     const std::string message = std::string("this <item> has no </item> before the end of ") +
                                 (inList ? "the token list" : "its section") +
                                 ", so tarv drops it with its text";
@@ -146,134 +192,222 @@ void WarnAboutDroppedItems(CFindings& findings, const CGrammar_Map& map) {
   }
 }
 
-}  // namespace
-
-bool CGrammar_Checker::ReportUnclosedItem(CFindings& findings, const CGrammar_Map& map,
-                                          std::size_t tokenCount) {
-  const std::string_view file = findings.Bytes();
-  std::vector<CGrammar_Map::CItem> items;
-  for (std::size_t i = 0; i < map.tokens.size() && i < tokenCount; ++i) {
-    items.push_back(map.tokens[i].listItem);
-  }
-  items.insert(items.end(), map.sectionItems.begin(), map.sectionItems.end());
-  for (const CGrammar_Map::CItem& item : items) {
-    const std::size_t inner =
-        CTagFile_Manager::Find(file.substr(0, item.end), "<item>", item.begin);
-    if (inner == kNone) continue;
-    findings.Add(Severity::kError, item.open, item.open + 5, "<item>", "unclosed-item",
-                 "this <item> is not closed before the next <item> at line " +
-                     findings.LineOf(inner) + ": add </item> at the end of its text");
-    return true;
-  }
-  return false;
-}
-
-bool CGrammar_Checker::ExplainLoadFailure(CFindings& findings, const CGrammar_Map& map) {
-  switch (map.failure) {
-    case EFailure::kNone: return false;
-    case EFailure::kVersion: COutline_Checker::ExplainVersion(findings); return true;
-    case EFailure::kTokenList:
-      if (ReportUnclosedItem(findings, map, map.tokens.size())) return true;
-      findings.AddFile(Severity::kError, "no-items",
-                       "the grammar holds no <item> after its token list: list each token in "
-                       "an <item> and give each section at least one <item>");
-      return true;
-    case EFailure::kExpansionList:
-      findings.AddFile(Severity::kError, "missing-tag",
-                       "the grammar needs an <expansionlist> ... </expansionlist>");
-      return true;
-    case EFailure::kEmptyName: {
-      const CGrammar_Map::CItem& item = map.tokens[map.failingToken].listItem;
-      findings.Add(Severity::kError, item.open, item.open + 5, "<item>", "empty-token-name",
-                   "this token-list item is empty: write a token such as <noun> in it");
-      return true;
-    }
-    case EFailure::kNoSection:
-    case EFailure::kNoClosing:
-    case EFailure::kParse: break;
-  }
-  if (ReportUnclosedItem(findings, map, map.failingToken + 1)) return true;
-  const CGrammar_Map::CToken& token = map.tokens[map.failingToken];
-  if (map.failure == EFailure::kNoSection) {
-    ExplainMissingSection(findings, map, token);
-  } else if (map.failure == EFailure::kNoClosing) {
-    ExplainMissingClosing(findings, map, token);
-  } else {
-    ExplainSplitFailure(findings, map);
-  }
-  return true;
-}
-
-void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Map& map) {
-  const std::string_view file = findings.Bytes();
-  WarnAboutDroppedItems(findings, map);
-  std::map<std::string, std::size_t> firstListed;
-  for (const CGrammar_Map::CToken& token : map.tokens) {
-    const auto [first, inserted] = firstListed.emplace(token.name, token.listItem.begin);
+void WarnAboutDuplicates(CFindings& findings, const CGrammar_Record& record) {
+  std::map<std::string_view, std::size_t> firstListed;
+  for (std::size_t t = 0; t < record.listItems.size(); ++t) {
+    const std::string_view name = CGrammar_Checker::ListedName(findings, record, t);
+    const CItem& item = record.listItems[t];
+    const auto [first, inserted] = firstListed.emplace(name, item.begin);
     if (!inserted) {
-      findings.Add(Severity::kWarning, token.listItem.begin, token.listItem.end - 1, token.name,
+      findings.Add(Severity::kWarning, item.begin, item.end - 1, std::string(name),
                    "duplicate-token",
-                   token.name + " is listed again (first at line " +
+                   std::string(name) + " is listed again (first at line " +
                        findings.LineOf(first->second) +
                        "); tarv uses the later entry only, so remove one");
     }
   }
-  // Sections: bracket runs outside items, closed later by their closing name.
-  std::vector<CIgnored_Text::CSpan> kept;
-  for (const CGrammar_Map::CItem& item : map.sectionItems) {
-    if (item.open >= map.expansionListEnd) break;
-    kept.push_back({item.open, item.end + 7});
-  }
-  std::set<std::string> owned;
-  for (const auto& token : map.tokens) {
-    owned.insert(token.name);
-    owned.insert(COutline_Checker::ClosingName(token.name));
-  }
-  std::size_t from = map.expansionListBegin;
-  for (std::size_t k = 0; k <= kept.size(); ++k) {
-    const std::size_t to = k < kept.size() ? kept[k].begin : map.expansionListEnd;
-    for (std::size_t lt = file.find('<', from); lt != kNone && lt < to;
-         lt = file.find('<', lt + 1)) {
-      const std::size_t bracket = file.find_first_of("<>", lt + 1);
-      if (bracket == kNone || file[bracket] != '>' || bracket >= to) continue;
-      const std::string run(file.substr(lt, bracket - lt + 1));
-      if (run[1] == '/' || owned.count(run) != 0) continue;
-      if (CTagFile_Manager::Find(file.substr(0, map.expansionListEnd),
-                                 COutline_Checker::ClosingName(run), bracket) == kNone) {
-        continue;
-      }
-      findings.Add(Severity::kWarning, lt, bracket, run, "orphan-section",
-                   "the section " + run +
-                       " belongs to no listed token, so it is never used: add "
-                       "<item>" +
-                       run + "</item> to the token list or remove the section");
-      owned.insert(run);
+}
+
+// Where each closing-shaped run of the expansion list last begins: whether a section opened
+// by some run is closed after it, in one lookup.
+std::unordered_map<std::string_view, std::size_t> LastClosingRuns(std::string_view file,
+                                                                  const CGrammar_Record& record) {
+  std::unordered_map<std::string_view, std::size_t> last;
+  ForEachRun(file, record.expansionListBegin, record.expansionListEnd,
+             [&](std::size_t lt, std::size_t bracket) {
+               if (file[lt + 1] == '/' && bracket < record.expansionListEnd) {
+                 last[file.substr(lt, bracket - lt + 1)] = lt;
+               }
+             });
+  return last;
+}
+
+void WarnAboutMistypedItemTag(CFindings& findings, std::size_t lt, std::size_t bracket) {
+  const std::string run(findings.Bytes().substr(lt, bracket - lt + 1));
+  findings.Add(Severity::kWarning, lt, bracket, run, "mistyped-tag",
+               run + " is not an item tag, so tarv reads past it: tags are lower case; did you "
+                     "mean " +
+                   (run[1] == '/' ? std::string("</item>") : std::string("<item>")) + "?");
+}
+
+// Runs outside the items of the lists that tarv reads past: sections that no listed token
+// owns, closing names that close nothing (a section closed twice), and item tags written in
+// another case.
+void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
+                         const CGrammar& grammar) {
+  const std::string_view file = findings.Bytes();
+  std::size_t gap = record.tokenListBegin;
+  const auto mistyped = [&](std::size_t lt, std::size_t bracket) {
+    if (IsItemTagInOtherCase(file.substr(lt, bracket - lt + 1))) {
+      WarnAboutMistypedItemTag(findings, lt, bracket);
     }
-    if (k < kept.size()) from = kept[k].end;
+  };
+  for (const CItem& item : record.listItems) {
+    ForEachRun(file, gap, item.open, mistyped);
+    gap = item.end + 7;
   }
-  // Text between sections is the file's commentary; inside a section only items are read. The
-  // names that open and close sections are not text, wherever they stand.
+  ForEachRun(file, gap, record.tokenListEnd, mistyped);
+  std::unordered_set<std::string> owned;
+  for (std::size_t t = 0; t < record.listItems.size(); ++t) {
+    const std::string_view name = CGrammar_Checker::ListedName(findings, record, t);
+    owned.emplace(name);
+    owned.insert(COutline_Checker::ClosingName(name));
+  }
+  const std::unordered_map<std::string_view, std::size_t> lastClosing =
+      LastClosingRuns(file, record);
+  std::unordered_set<std::string> orphans;
+  std::string opening;
+  ForEachRunOutsideItems(file, record, [&](std::size_t lt, std::size_t bracket) {
+    const std::string_view run = file.substr(lt, bracket - lt + 1);
+    if (IsItemTagInOtherCase(run)) {
+      WarnAboutMistypedItemTag(findings, lt, bracket);
+      return;
+    }
+    if (run[1] == '/') {
+      opening.assign(1, '<');
+      opening.append(run.substr(2));
+      const std::uint32_t tree = grammar.FindTree(opening);
+      const bool closesSection = tree != CGrammar::kNoTree ? record.closings[tree] == lt
+                                                           : orphans.count(opening) != 0;
+      if (closesSection || run == "</item>") return;
+      std::string where;
+      if (tree != CGrammar::kNoTree) {
+        where = ": the section " + opening + " is closed at line " +
+                findings.LineOf(record.closings[tree]);
+      }
+      findings.Add(Severity::kWarning, lt, bracket, std::string(run), "stray-closing",
+                   std::string(run) + " closes nothing, so tarv reads past it" + where +
+                       "; remove it");
+      return;
+    }
+    if (owned.count(std::string(run)) != 0) return;
+    const auto closing = lastClosing.find(COutline_Checker::ClosingName(run));
+    if (closing == lastClosing.end() || closing->second < bracket) return;
+    findings.Add(Severity::kWarning, lt, bracket, std::string(run), "orphan-section",
+                 "the section " + std::string(run) +
+                     " belongs to no listed token, so it is never used: add "
+                     "<item>" +
+                     std::string(run) + "</item> to the token list or remove the section");
+    owned.emplace(run);
+    orphans.emplace(run);
+  });
+}
+
+// Text between sections is the file's commentary; inside a section only items are read.
+// The names that open and close sections are not text, wherever they stand.
+void WarnAboutIgnoredText(CFindings& findings, const CGrammar_Record& record,
+                          const CGrammar& grammar) {
   std::vector<CIgnored_Text::CSpan> names;
-  for (const CGrammar_Map::CToken& token : map.tokens) {
-    if (token.heading != kNone) names.push_back({token.heading, token.heading + token.name.size()});
-    if (token.closing != kNone)
-      names.push_back({token.closing, token.closing + token.name.size() + 1});
+  std::size_t longest = 0;
+  for (std::size_t t = 0; t < record.listItems.size(); ++t) {
+    const std::size_t length = record.listItems[t].end - record.listItems[t].begin;
+    names.push_back({record.headings[t], record.headings[t] + length});
+    names.push_back({record.closings[t], record.closings[t] + length + 1});
+    longest = std::max(longest, length + 1);
   }
-  std::set<std::size_t> done;
-  for (const CGrammar_Map::CToken& token : map.tokens) {
-    if (token.heading == kNone || token.closing == kNone || token.closing < token.heading) continue;
-    if (!done.insert(token.heading).second) continue;  // a token listed twice
-    std::vector<CIgnored_Text::CSpan> used = names;
-    for (const CGrammar_Map::CItem& item : token.expansions)
+  std::sort(names.begin(), names.end(),
+            [](const CIgnored_Text::CSpan& a, const CIgnored_Text::CSpan& b) {
+              return a.begin < b.begin;
+            });
+  std::set<std::uint32_t> done;
+  for (std::uint32_t t = 0; t < record.listItems.size(); ++t) {
+    const std::size_t heading = record.headings[t];
+    const std::size_t closing = record.closings[t];
+    if (closing < heading || !done.insert(record.headings[t]).second) continue;
+    const std::size_t begin = heading + (record.listItems[t].end - record.listItems[t].begin);
+    // The names that reach into the section, and its own items.
+    std::vector<CIgnored_Text::CSpan> used;
+    const auto first = std::lower_bound(
+        names.begin(), names.end(), begin > longest ? begin - longest : 0,
+        [](const CIgnored_Text::CSpan& span, std::size_t at) { return span.begin < at; });
+    for (auto name = first; name != names.end() && name->begin < closing; ++name) {
+      used.push_back(*name);
+    }
+    const CGrammar::CTree_Entry& entry = grammar.Tree(t);
+    for (std::uint32_t e = 0; e < entry.expansionCount; ++e) {
+      const CItem& item = record.expansionItems[entry.firstExpansion + e];
       used.push_back({item.open, item.end + 7});
-    CIgnored_Text::Warn(findings, token.heading + token.name.size(), token.closing, used,
+    }
+    CIgnored_Text::Warn(findings, begin, closing, std::move(used),
                         "inside a section only its items are read");
   }
   std::vector<CIgnored_Text::CSpan> listItems;
-  for (const auto& token : map.tokens)
-    listItems.push_back({token.listItem.open, token.listItem.end + 7});
-  CIgnored_Text::Warn(findings, map.tokenListBegin, map.tokenListEnd, listItems,
+  for (const CItem& item : record.listItems) listItems.push_back({item.open, item.end + 7});
+  CIgnored_Text::Warn(findings, record.tokenListBegin, record.tokenListEnd, std::move(listItems),
                       "in the token list only items are read");
+}
+
+}  // namespace
+
+std::string_view CGrammar_Checker::ListedName(const CFindings& findings,
+                                              const CGrammar_Record& record, std::size_t tree) {
+  const CItem& item = record.listItems[tree];
+  return findings.Bytes().substr(item.begin, item.end - item.begin);
+}
+
+bool CGrammar_Checker::ReportUnclosedItem(CFindings& findings, const CGrammar_Record& record,
+                                          std::size_t listed) {
+  const std::string_view file = findings.Bytes();
+  const auto report = [&](const CItem& item) {
+    const std::size_t inner =
+        CTagFile_Manager::Find(file.substr(0, item.end), "<item>", item.begin);
+    if (inner == kNone) return false;
+    findings.Add(Severity::kError, item.open, item.open + 5, "<item>", "unclosed-item",
+                 "this <item> is not closed before the next <item> at line " +
+                     findings.LineOf(inner) + ": add </item> at the end of its text");
+    return true;
+  };
+  for (std::size_t t = 0; t < record.listItems.size() && t < listed; ++t) {
+    if (report(record.listItems[t])) return true;
+  }
+  return std::any_of(record.sectionItems.begin(), record.sectionItems.end(), report);
+}
+
+void CGrammar_Checker::ExplainLoadFailure(CFindings& findings, const CGrammar_Record& record) {
+  switch (record.stop) {
+    case EStop::kPassed:
+    case EStop::kOutline: return;
+    case EStop::kNotOpen:
+      findings.AddFile(Severity::kError, "cannot-open",
+                       "the grammar cannot be read: it holds 2 GiB or more");
+      return;
+    case EStop::kVersion: COutline_Checker::ExplainVersion(findings, record.outline); return;
+    case EStop::kTokenList:
+      if (ReportUnclosedItem(findings, record, record.listItems.size())) return;
+      findings.AddFile(Severity::kError, "no-items",
+                       "the grammar holds no <item> after its token list: list each token in "
+                       "an <item> and give each section at least one <item>");
+      return;
+    case EStop::kExpansionList:
+      findings.AddFile(Severity::kError, "missing-tag",
+                       "the grammar needs an <expansionlist> ... </expansionlist>");
+      return;
+    case EStop::kEmptyName: {
+      const CItem& item = record.listItems[record.stopTree];
+      findings.Add(Severity::kError, item.open, item.open + 5, "<item>", "empty-token-name",
+                   "this token-list item is empty: write a token such as <noun> in it");
+      return;
+    }
+    case EStop::kNoSection:
+    case EStop::kNoClosing:
+    case EStop::kParse: break;
+  }
+  if (ReportUnclosedItem(findings, record, record.stopTree + 1)) return;
+  if (record.stop == EStop::kNoSection) {
+    ExplainMissingSection(findings, record, record.stopTree);
+  } else if (record.stop == EStop::kNoClosing) {
+    ExplainMissingClosing(findings, record, record.stopTree);
+  } else {
+    ExplainSplitFailure(findings, record);
+  }
+}
+
+void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Record& record,
+                                      const CGrammar& grammar) {
+  WarnAboutDroppedItems(findings, record);
+  WarnAboutDuplicates(findings, record);
+  WarnAboutStrayNames(findings, record, grammar);
+  WarnAboutIgnoredText(findings, record, grammar);
 }
 
 }  // namespace Tarv

@@ -12,6 +12,19 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+// An "<item>" left open is reported as such, and an item tag in another case as mistyped:
+// the text of either is not commentary.
+bool HoldsItemTag(std::string_view text) {
+  for (std::size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+    const std::string_view tag = text.substr(lt, lt + 1 < text.size() && text[lt + 1] == '/' ? 7 : 6);
+    std::string lower(tag);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const bool itemTag = lower == "<item>" || lower == "</item>";
+    if (itemTag && tag != "</item>") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CIgnored_Text::Warn(CFindings& findings, std::size_t begin, std::size_t end,
@@ -25,8 +38,7 @@ void CIgnored_Text::Warn(CFindings& findings, std::size_t begin, std::size_t end
     const std::size_t to = k < used.size() ? std::min(used[k].begin, end) : end;
     std::size_t first = from;
     while (first < to && IsBlank(file[first])) ++first;
-    // An "<item>" left open is reported as such; its text is not commentary.
-    if (first < to && file.substr(first, to - first).find("<item>") == std::string_view::npos) {
+    if (first < to && !HoldsItemTag(file.substr(first, to - first))) {
       std::size_t last = first;
       while (last + 1 < to && file[last + 1] != '\n' && file[last + 1] != '\r') ++last;
       while (last > first && IsBlank(file[last])) --last;

@@ -10,7 +10,7 @@
 namespace Tarv {
 
 // Warns about text that tarv reads past without using: anything but blanks and line ends
-// between the parts of an element.
+// between the parts of an element. Linear in the range, n log n in the parts.
 class CIgnored_Text {
  public:
   struct CSpan {

@@ -36,21 +36,6 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 }  // namespace
 
-const std::vector<std::string_view>& TemplateOutline() {
-  static const std::vector<std::string_view> tags = {
-      "<template>",      "</template>",    "<head>",          "</head>", "<tarv_version>",
-      "</tarv_version>", "<grammar_file>", "</grammar_file>", "<body>",  "</body>"};
-  return tags;
-}
-
-const std::vector<std::string_view>& GrammarOutline() {
-  static const std::vector<std::string_view> tags = {
-      "<grammar>",      "</grammar>",      "<head>",          "</head>",
-      "<tarv_version>", "</tarv_version>", "<body>",          "</body>",
-      "<tokenlist>",    "</tokenlist>",    "<expansionlist>", "</expansionlist>"};
-  return tags;
-}
-
 std::size_t COutline_Checker::Distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -98,94 +83,117 @@ std::vector<std::size_t> COutline_Checker::ClosingRuns(std::string_view file) {
   return runs;
 }
 
-void COutline_Checker::Check(CFindings& findings, const std::vector<std::string_view>& pairs) {
-  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    CheckPair(findings, pairs[i], pairs[i + 1], pairs);
+COutline_Checker::CTag COutline_Checker::Find(const COutline& outline, std::string_view tag) {
+  using EFinding = CTagFile_Manager::EFinding;
+  for (const CTagFile_Manager::CFinding& finding : outline) {
+    if (finding.tag != tag) continue;
+    switch (finding.kind) {
+      case EFinding::kTagFound: return {1, finding.offset, kNone};
+      case EFinding::kTagRepeated: return {2, finding.first, finding.offset};
+      case EFinding::kTagMissing: return {};
+      default: break;  // the order finding of a pair names its opening tag too
+    }
   }
-  CheckBalance(findings);
+  return {};
 }
 
-void COutline_Checker::CheckPair(CFindings& findings, std::string_view openTag,
-                                 std::string_view closeTag,
+std::pair<std::size_t, std::size_t> COutline_Checker::Element(const COutline& outline,
+                                                              std::string_view open,
+                                                              std::string_view close) {
+  const CTag opening = Find(outline, open);
+  const CTag closing = Find(outline, close);
+  if (opening.count == 0 || closing.count == 0 || closing.first < opening.first + open.size()) {
+    return {kNone, kNone};
+  }
+  return {opening.first + open.size(), closing.first};
+}
+
+void COutline_Checker::Check(CFindings& findings, const COutline& outline,
+                             const std::vector<std::string_view>& pairs) {
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    CheckPair(findings, outline, pairs[i], pairs[i + 1], pairs);
+  }
+  CheckBalance(findings, outline);
+}
+
+void COutline_Checker::CheckPair(CFindings& findings, const COutline& outline,
+                                 std::string_view openTag, std::string_view closeTag,
                                  const std::vector<std::string_view>& pairs) {
   const std::string_view file = findings.Bytes();
-  const std::vector<std::size_t> opens = CTagFile_Manager::FindAll(file, openTag);
-  const std::vector<std::size_t> closes = CTagFile_Manager::FindAll(file, closeTag);
+  const CTag opens = Find(outline, openTag);
+  const CTag closes = Find(outline, closeTag);
   const std::string open(openTag);
   const std::string close(closeTag);
-  for (const auto* places : {&opens, &closes}) {
-    if (places->size() < 2) continue;
+  for (const CTag* places : {&opens, &closes}) {
+    if (places->count < 2) continue;
     const std::string tag = places == &opens ? open : close;
-    findings.Add(Severity::kError, (*places)[1], (*places)[1] + tag.size() - 1, tag,
+    findings.Add(Severity::kError, places->second, places->second + tag.size() - 1, tag,
                  "duplicate-tag",
-                 tag + " appears again here (first at line " + findings.LineOf(places->front()) +
+                 tag + " appears again here (first at line " + findings.LineOf(places->first) +
                      "); each outline tag may appear only once, so it cannot be used as a token");
   }
-  if (opens.empty() && closes.empty()) {
+  if (opens.count == 0 && closes.count == 0) {
     findings.AddFile(Severity::kError, "missing-tag",
                      "the file has no " + open + " element: add " + open + "…" + close);
     return;
   }
-  if (closes.empty()) {
+  if (closes.count == 0) {
     const std::size_t mistyped = NearestMistyped(file, closeTag, pairs);
     if (mistyped != std::string_view::npos) {
       const std::size_t end = file.find('>', mistyped);
       const std::string written(file.substr(mistyped, end - mistyped + 1));
       findings.Add(Severity::kError, mistyped, end, written, "mistyped-tag",
                    written + " closes nothing: did you mean " + close + ", which closes the " +
-                       open + " at line " + findings.LineOf(opens.front()) + "?");
+                       open + " at line " + findings.LineOf(opens.first) + "?");
     } else {
-      findings.Add(Severity::kError, opens.front(), opens.front() + open.size() - 1, open,
+      findings.Add(Severity::kError, opens.first, opens.first + open.size() - 1, open,
                    "missing-tag", open + " is never closed: add " + close);
     }
     return;
   }
-  if (opens.empty()) {
-    findings.Add(Severity::kError, closes.front(), closes.front() + close.size() - 1, close,
+  if (opens.count == 0) {
+    findings.Add(Severity::kError, closes.first, closes.first + close.size() - 1, close,
                  "missing-tag", close + " closes nothing: add " + open + " before it");
     return;
   }
-  if (opens.size() != 1 || closes.size() != 1) return;
-  const std::size_t textBegin = opens.front() + open.size();
-  if (closes.front() < textBegin) {
-    findings.Add(Severity::kError, closes.front(), closes.front() + close.size() - 1, close,
+  if (opens.count != 1 || closes.count != 1) return;
+  const std::size_t textBegin = opens.first + open.size();
+  if (closes.first < textBegin) {
+    findings.Add(Severity::kError, closes.first, closes.first + close.size() - 1, close,
                  "tag-order",
                  close + " comes before the " + open + " at line " +
-                     findings.LineOf(opens.front()) + " that it should close");
-  } else if (closes.front() == textBegin) {
-    findings.Add(Severity::kError, opens.front(), closes.front() + close.size() - 1, open,
+                     findings.LineOf(opens.first) + " that it should close");
+  } else if (closes.first == textBegin) {
+    findings.Add(Severity::kError, opens.first, closes.first + close.size() - 1, open,
                  "empty-element",
                  "the " + open + " element is empty; it must hold at least one byte");
   }
 }
 
-void COutline_Checker::CheckBalance(CFindings& findings) {
+void COutline_Checker::CheckBalance(CFindings& findings, const COutline& outline) {
   const std::string_view file = findings.Bytes();
-  const std::size_t open = CTagFile_Manager::Find(file, "<body>", 0);
-  const std::size_t close = CTagFile_Manager::Find(file, "</body>", 0);
-  if (open == std::string_view::npos || close == std::string_view::npos) return;
-  const std::size_t begin = open + 6;
-  if (close <= begin) return;
+  const auto [begin, close] = Element(outline, "<body>", "</body>");
+  if (begin == kNone || close <= begin) return;
   // Each ">" closes the nearest "<" still open; what is left unmatched is the stray bracket.
   std::vector<std::size_t> pending;
   std::size_t loneClose = std::string_view::npos;
+  std::size_t closes = 0;
+  std::size_t unmatchedCloses = 0;
   for (std::size_t i = begin; i < close; ++i) {
     if (file[i] == '<') {
       pending.push_back(i);
     } else if (file[i] == '>') {
+      ++closes;
       if (pending.empty()) {
+        ++unmatchedCloses;
         if (loneClose == std::string_view::npos) loneClose = i;
       } else {
         pending.pop_back();
       }
     }
   }
-  const auto lt =
-      static_cast<std::size_t>(std::count(file.begin() + static_cast<std::ptrdiff_t>(begin),
-                                          file.begin() + static_cast<std::ptrdiff_t>(close), '<'));
-  const std::size_t gt =
-      static_cast<std::size_t>(std::count(file.begin() + static_cast<std::ptrdiff_t>(begin),
-                                          file.begin() + static_cast<std::ptrdiff_t>(close), '>'));
+  const std::size_t gt = closes;
+  const std::size_t lt = gt - unmatchedCloses + pending.size();
   if (lt == gt) return;
   const std::string counts =
       " (the body holds " + std::to_string(lt) + " \"<\" and " + std::to_string(gt) + " \">\")";
@@ -202,16 +210,14 @@ void COutline_Checker::CheckBalance(CFindings& findings) {
   }
 }
 
-void COutline_Checker::ExplainVersion(CFindings& findings) {
+void COutline_Checker::ExplainVersion(CFindings& findings, const COutline& outline) {
   const std::string_view file = findings.Bytes();
-  const std::size_t open = CTagFile_Manager::Find(file, "<tarv_version>", 0);
-  const std::size_t close = CTagFile_Manager::Find(file, "</tarv_version>", 0);
-  if (open == kNone || close == kNone || close <= open + 14) {
+  const auto [begin, close] = Element(outline, "<tarv_version>", "</tarv_version>");
+  if (begin == kNone || close <= begin) {
     findings.AddFile(Severity::kError, "version",
                      "the file needs the version element <tarv_version>1</tarv_version>");
     return;
   }
-  const std::size_t begin = open + 14;
   const std::string_view text = file.substr(begin, close - begin);
   findings.Add(Severity::kError, begin, close - 1, std::string(text), "version",
                "version \"" + Shown(text) +

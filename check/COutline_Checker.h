@@ -2,22 +2,43 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "check/CFindings.h"
+#include "tagfile/CTagFile_Manager.h"
 
 namespace Tarv {
 
-// Says where and why a file fails validation: each outline tag once, opening tag first with
-// text between, and as many "<" as ">" in the body. Reports nothing for a file that passes.
+// Says where and why a file fails validation (each outline tag once, opening tag first with
+// text between, and as many "<" as ">" in the body), from the findings validation recorded
+// with their places. Linear in the file: one pass over the body, and one over its closing
+// tags for a tag that was never closed.
 class COutline_Checker {
  public:
-  // `pairs` lists opening and closing tags in turn, as validation checks them.
-  static void Check(CFindings& findings, const std::vector<std::string_view>& pairs);
+  using COutline = std::vector<CTagFile_Manager::CFinding>;
+  // How often validation found a tag (0, 1, or 2 for more), and where its first and second
+  // occurrences begin (npos when there is none).
+  struct CTag {
+    int count = 0;
+    std::size_t first = std::string_view::npos;
+    std::size_t second = std::string_view::npos;
+  };
+  static CTag Find(const COutline& outline, std::string_view tag);
+  // The text between the first occurrences of `open` and `close` as [begin, end), or
+  // {npos, npos} when a tag is missing or the closing tag comes first.
+  static std::pair<std::size_t, std::size_t> Element(const COutline& outline,
+                                                     std::string_view open,
+                                                     std::string_view close);
+
+  // An error for each failing finding of `outline`; `pairs` lists opening and closing tags
+  // in turn, as validation checks them.
+  static void Check(CFindings& findings, const COutline& outline,
+                    const std::vector<std::string_view>& pairs);
 
   // Says why the version element is not accepted; tarv takes only <tarv_version>1</tarv_version>.
-  static void ExplainVersion(CFindings& findings);
+  static void ExplainVersion(CFindings& findings, const COutline& outline);
 
   // Edit distance between two short texts, used to suggest the tag or token that was meant.
   static std::size_t Distance(std::string_view a, std::string_view b);
@@ -29,13 +50,10 @@ class COutline_Checker {
   static std::string Shown(std::string_view text);
 
  private:
-  static void CheckPair(CFindings& findings, std::string_view openTag, std::string_view closeTag,
-                        const std::vector<std::string_view>& pairs);
-  static void CheckBalance(CFindings& findings);
+  static void CheckPair(CFindings& findings, const COutline& outline, std::string_view openTag,
+                        std::string_view closeTag, const std::vector<std::string_view>& pairs);
+  static void CheckBalance(CFindings& findings, const COutline& outline);
 };
 
-// The outline tags of the two kinds of file, as COutline_Checker::Check takes them.
-const std::vector<std::string_view>& TemplateOutline();
-const std::vector<std::string_view>& GrammarOutline();
 
 }  // namespace Tarv

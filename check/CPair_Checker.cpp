@@ -5,101 +5,56 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
-#include "tagfile/CInput_File.h"
-#include "tagfile/CTagFile_Manager.h"
 #include "check/CFindings.h"
 #include "check/CGeneration_Checker.h"
 #include "check/CGrammar_Checker.h"
-#include "tarv/CGrammar_Map.h"
 #include "check/CIgnored_Text.h"
 #include "check/COutline_Checker.h"
+#include "generator/CText_Generator.h"
+#include "tagfile/CInput_File.h"
+#include "tarv/CCompiled.h"
 #include "tarv/CPair_Loader.h"
-#include "tarv/CTemplate_Map.h"
+#include "template/CTemplate.h"
 
 namespace Tarv {
 
 namespace {
 
 using EStage = CPair_Loader::EStage;
+using COutline = COutline_Checker::COutline;
 constexpr std::size_t kNone = std::string_view::npos;
 
-// The finding for a stage that failed when no checker could say more.
-Diagnostic StageFailure(EStage stage, const Source& source) {
-  Diagnostic diagnostic;
-  diagnostic.file = source.Name();
-  switch (stage) {
-    case EStage::kTemplateValidation:
-      diagnostic.check = "template-invalid";
-      diagnostic.message = "the template fails validation";
-      break;
-    case EStage::kTemplateLoading:
-      diagnostic.check = "template-load";
-      diagnostic.message = "the template fails to load";
-      break;
-    case EStage::kGrammarValidation:
-      diagnostic.check = "grammar-invalid";
-      diagnostic.message = "the grammar fails validation";
-      break;
-    case EStage::kGrammarLoading:
-      diagnostic.check = "grammar-load";
-      diagnostic.message = "the grammar fails to load";
-      break;
-    case EStage::kPassed: break;
+const std::vector<std::string_view>& TemplateOutline() {
+  static const std::vector<std::string_view> tags = {
+      "<template>",      "</template>",    "<head>",          "</head>", "<tarv_version>",
+      "</tarv_version>", "<grammar_file>", "</grammar_file>", "<body>",  "</body>"};
+  return tags;
+}
+
+const std::vector<std::string_view>& GrammarOutline() {
+  static const std::vector<std::string_view> tags = {
+      "<grammar>",      "</grammar>",      "<head>",          "</head>",
+      "<tarv_version>", "</tarv_version>", "<body>",          "</body>",
+      "<tokenlist>",    "</tokenlist>",    "<expansionlist>", "</expansionlist>"};
+  return tags;
+}
+
+// Text inside the head that tarv never reads: outside its elements. (Text around the root's
+// elements is the file's commentary.)
+void WarnIgnoredHeadText(CFindings& findings, const COutline& outline,
+                         const std::vector<std::string_view>& headParts) {
+  const auto [begin, end] = COutline_Checker::Element(outline, "<head>", "</head>");
+  if (begin == kNone) return;
+  std::vector<CIgnored_Text::CSpan> used;
+  for (const std::string_view part : headParts) {
+    const std::string close = COutline_Checker::ClosingName(part);
+    const auto [partBegin, partEnd] = COutline_Checker::Element(outline, part, close);
+    if (partBegin != kNone) used.push_back({partBegin - part.size(), partEnd + close.size()});
   }
-  return diagnostic;
-}
-
-// The stage's verdict is tarv's: when the checkers found no error for a stage that failed,
-// the plain stage finding stands in; what they found for a stage that passed is dropped.
-void KeepToVerdict(std::vector<Diagnostic>& found, std::size_t from, EStage stage,
-                   const Source& source) {
-  const bool failed = stage != EStage::kPassed;
-  const bool anyError =
-      std::any_of(found.begin() + static_cast<std::ptrdiff_t>(from), found.end(),
-                  [](const Diagnostic& d) { return d.severity == Severity::kError; });
-  if (!failed) {
-    found.resize(from);
-  } else if (!anyError) {
-    found.resize(from);
-    found.push_back(StageFailure(stage, source));
-  }
-}
-
-std::size_t After(std::string_view file, std::string_view tag) {
-  const std::size_t at = CTagFile_Manager::Find(file, tag, 0);
-  return at == kNone ? kNone : at + tag.size();
-}
-
-CIgnored_Text::CSpan Element(std::string_view file, std::string_view open, std::string_view close) {
-  const std::size_t begin = CTagFile_Manager::Find(file, open, 0);
-  const std::size_t end = CTagFile_Manager::Find(file, close, 0);
-  if (begin == kNone || end == kNone || end < begin) return {kNone, kNone};
-  return {begin, end + close.size()};
-}
-
-// Text inside the outline that tarv never reads: outside the elements of the root and head.
-void WarnIgnoredOutlineText(CFindings& findings, std::string_view root,
-                            const std::vector<std::string_view>& rootParts,
-                            const std::vector<std::string_view>& headParts) {
-  const std::string_view file = findings.Bytes();
-  const auto warnInside = [&](std::string_view open, const std::vector<std::string_view>& parts) {
-    const std::string close = "</" + std::string(open.substr(1));
-    const CIgnored_Text::CSpan outer = Element(file, open, close);
-    if (outer.begin == kNone) return;
-    std::vector<CIgnored_Text::CSpan> used;
-    for (const std::string_view part : parts) {
-      const CIgnored_Text::CSpan span = Element(file, part, "</" + std::string(part.substr(1)));
-      if (span.begin != kNone) used.push_back(span);
-    }
-    CIgnored_Text::Warn(findings, outer.begin + open.size(), outer.end - close.size(), used,
-                        "only the elements of " + std::string(open) + " are read");
-  };
-  (void)root;
-  (void)rootParts;
-  // Text around the root's elements is the file's commentary; the head holds only elements.
-  warnInside("<head>", headParts);
+  CIgnored_Text::Warn(findings, begin, end, std::move(used), "only the elements of <head> are read");
 }
 
 std::string CurrentFolder() {
@@ -111,98 +66,132 @@ std::string CurrentFolder() {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The grammar's Source: read by `readGrammar`, or the findings of why it cannot be.
+std::optional<Source> ReadNamedGrammar(const GrammarReader& readGrammar, const std::string& name,
+                                       std::vector<Diagnostic>& unread) {
+  try {
+    return readGrammar(name);
+  } catch (const Error& error) {
+    unread = error.Diagnostics();
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
-std::vector<Diagnostic> CPair_Checker::CheckStages(const Source& templateSource,
-                                                   const Source* grammarSource) {
-  std::vector<Diagnostic> found;
-  Run(templateSource, grammarSource, nullptr, found);
-  return found;
-}
-
-std::vector<Diagnostic> CPair_Checker::Check(const Source& templateSource,
-                                             const Source* grammarSource, const Limits& limits) {
-  std::vector<Diagnostic> found;
-  Run(templateSource, grammarSource, &limits, found);
-  return found;
-}
-
-bool CPair_Checker::Run(const Source& templateSource, const Source* grammarSource,
-                        const Limits* limits, std::vector<Diagnostic>& found) {
-  CPair_Loader pair;
-  CFindings templateFindings(templateSource, found);
-  const EStage templateStage = pair.LoadTemplate(templateSource);
-  if (templateStage == EStage::kTemplateValidation) {
-    COutline_Checker::Check(templateFindings, TemplateOutline());
-  } else if (templateStage == EStage::kTemplateLoading) {
-    COutline_Checker::ExplainVersion(templateFindings);
+bool CPair_Checker::TemplateStages(const Source& templateSource, CPair_Loader& pair,
+                                   CFindings& findings) {
+  const EStage stage = pair.LoadTemplate(templateSource);
+  const CTemplate_Record& record = pair.TemplateRecord();
+  if (stage == EStage::kPassed) return true;
+  using EStop = CTemplate_Record::EStop;
+  switch (record.stop) {
+    case EStop::kOutline: COutline_Checker::Check(findings, record.outline, TemplateOutline()); break;
+    case EStop::kNotOpen:
+      findings.AddFile(Severity::kError, "cannot-open",
+                       "the template cannot be read: it holds 2 GiB or more");
+      break;
+    case EStop::kVersion: COutline_Checker::ExplainVersion(findings, record.outline); break;
+    case EStop::kGrammarName:
+    case EStop::kBody:
+    case EStop::kPassed:
+      // Validation finds both elements first; a load that still misses one says so.
+      findings.AddFile(Severity::kError, "template-load",
+                       "the template needs its <grammar_file> and <body> elements");
+      break;
   }
-  KeepToVerdict(found, 0, templateStage, templateSource);
-  if (templateStage != EStage::kPassed) return false;
-  if (limits != nullptr) {
-    WarnIgnoredOutlineText(templateFindings, "<template>", {"<head>", "<body>"},
-                           {"<tarv_version>", "<grammar_file>"});
-  }
-  if (grammarSource == nullptr) return true;
-
-  CFindings grammarFindings(*grammarSource, found);
-  CGrammar_Map map;
-  if (!CheckGrammarStages(pair, grammarFindings, map, found)) return false;
-  if (limits == nullptr) return true;
-  CGrammar_Checker::WarnAboutLists(grammarFindings, map);
-  WarnIgnoredOutlineText(grammarFindings, "<grammar>", {"<head>", "<body>"}, {"<tarv_version>"});
-  CGeneration_Checker generation(pair.Grammar(), map, grammarFindings, *limits);
-  generation.CheckTemplate(pair.Template(), CTemplate_Map::Read(templateSource.Bytes()),
-                           templateFindings);
-  return true;
+  return false;
 }
 
-bool CPair_Checker::CheckGrammarStages(CPair_Loader& pair, CFindings& grammarFindings,
-                                       CGrammar_Map& map, std::vector<Diagnostic>& found) {
-  const Source grammarSource =
-      Source::FromString(grammarFindings.Name(), std::string(grammarFindings.Bytes()));
-  const std::size_t from = found.size();
-  const EStage stage = pair.LoadGrammar(grammarSource);
-  if (stage == EStage::kGrammarValidation) {
-    COutline_Checker::Check(grammarFindings, GrammarOutline());
-  } else if (stage == EStage::kGrammarLoading) {
-    map = CGrammar_Map::Read(grammarFindings.Bytes());
-    CGrammar_Checker::ExplainLoadFailure(grammarFindings, map);
+bool CPair_Checker::GrammarStages(const Source& grammar, CPair_Loader& pair,
+                                  CFindings& findings) {
+  const EStage stage = pair.LoadGrammar(grammar);
+  const CGrammar_Record& record = pair.GrammarRecord();
+  if (stage == EStage::kPassed) return true;
+  if (record.stop == CGrammar_Record::EStop::kOutline) {
+    COutline_Checker::Check(findings, record.outline, GrammarOutline());
   } else {
-    map = CGrammar_Map::Read(grammarFindings.Bytes());
+    CGrammar_Checker::ExplainLoadFailure(findings, record);
   }
-  KeepToVerdict(found, from, stage, grammarSource);
-  return stage == EStage::kPassed;
+  return false;
+}
+
+std::vector<Diagnostic> CPair_Checker::CheckTemplateStages(const Source& templateSource,
+                                                           CPair_Loader& pair) {
+  std::vector<Diagnostic> found;
+  CFindings findings(templateSource, found);
+  TemplateStages(templateSource, pair, findings);
+  return found;
+}
+
+Checked CPair_Checker::Run(const Source& templateSource, const GrammarReader& readGrammar,
+                           const Limits& limits) {
+  Checked checked;
+  auto compiled = std::make_shared<Program::CCompiled>(templateSource);
+  const bool loaded = Check(*compiled, readGrammar, limits, checked);
+  Order(checked.diagnostics, templateSource.Name());
+  if (loaded) {
+    compiled->findings = checked.diagnostics;
+    checked.program.emplace(std::move(compiled));
+  }
+  return checked;
+}
+
+bool CPair_Checker::Check(Program::CCompiled& compiled, const GrammarReader& readGrammar,
+                          const Limits& limits, Checked& checked) {
+  CPair_Loader& pair = compiled.pair;
+  std::vector<Diagnostic>& found = checked.diagnostics;
+  CFindings templateFindings(compiled.templateSource, found);
+  if (!TemplateStages(compiled.templateSource, pair, templateFindings)) return false;
+  WarnIgnoredHeadText(templateFindings, pair.TemplateRecord().outline,
+                      {"<tarv_version>", "<grammar_file>"});
+  const std::string& grammarName = pair.Template().grammarFileName;
+  std::vector<Diagnostic> unread;
+  std::optional<Source> grammar = ReadNamedGrammar(readGrammar, grammarName, unread);
+  if (!grammar) {
+    GrammarNotOpened(pair, templateFindings, grammarName);
+    return false;
+  }
+  compiled.grammarSource = std::move(*grammar);
+  checked.grammar = compiled.grammarSource;
+  CFindings grammarFindings(compiled.grammarSource, found);
+  if (!GrammarStages(compiled.grammarSource, pair, grammarFindings)) return false;
+  CGrammar_Checker::WarnAboutLists(grammarFindings, pair.GrammarRecord(), pair.Grammar());
+  WarnIgnoredHeadText(grammarFindings, pair.GrammarRecord().outline, {"<tarv_version>"});
+  CGeneration_Checker generation(pair.Grammar(), pair.GrammarRecord(), grammarFindings, limits);
+  generation.CheckTemplate(pair.Template(), pair.TemplateRecord(), templateFindings);
+  pair.DropRecords();
+  compiled.tokenTrees = CText_Generator::ResolveTokens(pair.Template(), pair.Grammar());
+  return true;
 }
 
 std::vector<Diagnostic> CPair_Checker::CheckGrammar(const Source& grammarSource,
                                                     const Limits& limits) {
   std::vector<Diagnostic> found;
   CPair_Loader pair;
-  CFindings grammarFindings(grammarSource, found);
-  CGrammar_Map map;
-  if (!CheckGrammarStages(pair, grammarFindings, map, found)) return found;
-  CGrammar_Checker::WarnAboutLists(grammarFindings, map);
-  WarnIgnoredOutlineText(grammarFindings, "<grammar>", {"<head>", "<body>"}, {"<tarv_version>"});
-  CGeneration_Checker generation(pair.Grammar(), map, grammarFindings, limits);
-  generation.CheckAllTokens();
+  CFindings findings(grammarSource, found);
+  if (GrammarStages(grammarSource, pair, findings)) {
+    CGrammar_Checker::WarnAboutLists(findings, pair.GrammarRecord(), pair.Grammar());
+    WarnIgnoredHeadText(findings, pair.GrammarRecord().outline, {"<tarv_version>"});
+    CGeneration_Checker generation(pair.Grammar(), pair.GrammarRecord(), findings, limits);
+    generation.CheckAllTokens();
+  }
+  Order(found, grammarSource.Name());
   return found;
 }
 
-void CPair_Checker::GrammarNotOpened(const Source& templateSource, const std::string& grammarName,
-                                     std::vector<Diagnostic>& found) {
-  CFindings findings(templateSource, found);
-  const std::string_view file = templateSource.Bytes();
-  const std::size_t begin = After(file, "<grammar_file>");
-  const std::size_t end = CTagFile_Manager::Find(file, "</grammar_file>", 0);
-  const std::string folder = CurrentFolder();
+void CPair_Checker::GrammarNotOpened(const CPair_Loader& pair, CFindings& findings,
+                                     const std::string& grammarName) {
+  const auto [begin, end] =
+      COutline_Checker::Element(pair.TemplateRecord().outline, "<grammar_file>", "</grammar_file>");
   std::string shown;
   for (const char c : grammarName) {
     shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
   }
   const std::string message = "cannot open the grammar file \"" + shown +
-                              "\": names are opened relative to the current folder, " + folder;
-  if (begin == kNone || end == kNone || end <= begin) {
+                              "\": names are opened relative to the current folder, " +
+                              CurrentFolder();
+  if (begin == kNone || end <= begin) {
     findings.AddFile(Severity::kError, "grammar-not-found", message).subject = grammarName;
     return;
   }
@@ -218,6 +207,30 @@ void CPair_Checker::GrammarNotOpened(const Source& templateSource, const std::st
                  "the blanks and line ends around the name are part of it; \"" + trimmed +
                      "\" exists: write <grammar_file>" + trimmed + "</grammar_file>");
   }
+}
+
+void CPair_Checker::Order(std::vector<Diagnostic>& found, const std::string& firstFile) {
+  // A finding and the notes after it move together.
+  std::vector<std::pair<std::size_t, std::size_t>> groups;  // [first, end) of each
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i].severity != Severity::kNote || groups.empty()) {
+      groups.emplace_back(i, i + 1);
+    } else {
+      groups.back().second = i + 1;
+    }
+  }
+  const auto rank = [&](const Diagnostic& d) {
+    return std::make_tuple(d.file != firstFile, d.begin.line, d.begin.column);
+  };
+  std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+    return rank(found[a.first]) < rank(found[b.first]);
+  });
+  std::vector<Diagnostic> ordered;
+  ordered.reserve(found.size());
+  for (const auto& [first, end] : groups) {
+    for (std::size_t i = first; i < end; ++i) ordered.push_back(std::move(found[i]));
+  }
+  found = std::move(ordered);
 }
 
 std::vector<Diagnostic> CPair_Checker::Errors(std::vector<Diagnostic> found) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,35 +10,38 @@
 namespace Tarv {
 
 class CFindings;
-class CGrammar_Map;
 class CPair_Loader;
 
-// Produces the findings of the façade's checks. The verdict of each stage is always tarv's
-// own (CPair_Loader on the same bytes); the checkers that read the bytes only say where and
-// why, so a finding and tarv can never disagree on whether a stage fails.
+// Produces the findings of the façade's checks from one load of each file: tarv's own
+// stages run once (CPair_Loader), and every finding is made from what the loaders recorded
+// and from the loaded grammar and template, so a finding and tarv can never disagree on
+// whether a stage fails. Every check is linear in the files, or n log n; each checker's
+// header says which.
 class CPair_Checker {
  public:
-  // The errors of the validation and loading stages, up to the first stage that fails; a
-  // null grammar checks the template's stages alone.
-  static std::vector<Diagnostic> CheckStages(const Source& templateSource,
-                                             const Source* grammarSource);
-  // The same with the warnings, and when every stage passes, the generation checks too.
-  static std::vector<Diagnostic> Check(const Source& templateSource, const Source* grammarSource,
-                                       const Limits& limits);
+  // The pair's findings and, when no stage fails, its program, which keeps the findings.
+  static Checked Run(const Source& templateSource, const GrammarReader& readGrammar,
+                     const Limits& limits);
   static std::vector<Diagnostic> CheckGrammar(const Source& grammarSource, const Limits& limits);
-  // The finding, at <grammar_file>, for a grammar that cannot be opened.
-  static void GrammarNotOpened(const Source& templateSource, const std::string& grammarName,
-                               std::vector<Diagnostic>& found);
+  // The errors of the template's stages alone; `pair` then holds the template when none.
+  static std::vector<Diagnostic> CheckTemplateStages(const Source& templateSource,
+                                                     CPair_Loader& pair);
 
   // The errors of `found`, each with the notes that follow it.
   static std::vector<Diagnostic> Errors(std::vector<Diagnostic> found);
 
  private:
-  // False when a stage fails. A null `limits` stops after the stages.
-  static bool Run(const Source& templateSource, const Source* grammarSource, const Limits* limits,
-                  std::vector<Diagnostic>& found);
-  static bool CheckGrammarStages(CPair_Loader& pair, CFindings& grammarFindings, CGrammar_Map& map,
-                                 std::vector<Diagnostic>& found);
+  // False when a stage fails; `compiled` then holds no program.
+  static bool Check(Program::CCompiled& compiled, const GrammarReader& readGrammar,
+                    const Limits& limits, Checked& checked);
+  static bool TemplateStages(const Source& templateSource, CPair_Loader& pair,
+                             CFindings& findings);
+  static bool GrammarStages(const Source& grammar, CPair_Loader& pair, CFindings& findings);
+  static void GrammarNotOpened(const CPair_Loader& pair, CFindings& templateFindings,
+                               const std::string& grammarName);
+  // Each file's findings in the order of their places, `firstFile`'s first, every note kept
+  // after the finding it belongs to.
+  static void Order(std::vector<Diagnostic>& found, const std::string& firstFile);
 };
 
 }  // namespace Tarv

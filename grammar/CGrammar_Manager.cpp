@@ -31,17 +31,18 @@ constexpr std::array<std::string_view, 12> kOutlineTags = {
 };
 
 // Calls piece(position, length, isLiteral) for each segment of an item's text: a token
-// runs from a "<" to the next ">", literal text up to the next "<". Throws ParseFailed for
-// a "<" without its ">" or a ">" after the last "<".
+// runs from a "<" to the next ">", literal text up to the next "<". Returns where the text
+// fails to split (a "<" without its ">", or a ">" after the last "<"), else npos.
 template <typename Piece>
-void SplitItem(std::string_view text, Piece&& piece) {
+std::size_t SplitItem(std::string_view text, Piece&& piece) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t lt = text.find('<', pos);
     std::size_t end = 0;
     if (lt == std::string_view::npos) {
-      if (text.find('>', pos) != std::string_view::npos) {
-        throw CGrammar_Manager::ParseFailed();
+      const std::size_t stray = text.find('>', pos);
+      if (stray != std::string_view::npos) {
+        return stray;
       }
       end = text.size();
     } else if (lt > pos) {
@@ -49,13 +50,14 @@ void SplitItem(std::string_view text, Piece&& piece) {
     } else {
       const std::size_t gt = text.find('>', pos);
       if (gt == std::string_view::npos) {
-        throw CGrammar_Manager::ParseFailed();
+        return pos;
       }
       end = gt + 1;
     }
     piece(pos, end - pos, text[pos] != '<');
     pos = end;
   }
+  return std::string_view::npos;
 }
 
 // The closing name of a section: the name with "/" after its first byte.
@@ -70,9 +72,11 @@ std::string ClosingName(std::string_view name) {
 // lists then walk those places.
 class CLoad {
  public:
-  // `places`, when given, are the item tags' places that validation found in these bytes.
-  CLoad(std::string_view fileBytes, CGrammar& target, CTagFile_Manager::CMark_Places* places)
-      : file(fileBytes), grammar(target) {
+  // `places`, when given, are the item tags' places that validation found in these bytes;
+  // `kept`, when given, receives where each part was found.
+  CLoad(std::string_view fileBytes, CGrammar& target, CTagFile_Manager::CMark_Places* places,
+        CGrammar_Record* kept)
+      : file(fileBytes), grammar(target), record(kept) {
     if (places != nullptr) {
       itemOpens = std::move(places->firstPlaces);
       itemCloses = std::move(places->secondPlaces);
@@ -93,6 +97,9 @@ class CLoad {
   void FindOtherSections();
   void LoadSection(std::int64_t sectionStart, std::int64_t sectionEnd);
   void ParseItem(std::uint32_t offset, std::uint32_t length);
+  void RecordLists(std::int64_t expansionListEnd);
+  // Records why the expansion list stops at `tree` and throws GrammarExpansionError.
+  [[noreturn]] void StopAt(CGrammar_Record::EStop why, std::uint32_t tree);
 
   // Start of the first place at or after `from` (kNowhere when none). Loops ask for the
   // place after the one they found last, so the search starts from that one when it can.
@@ -104,6 +111,7 @@ class CLoad {
 
   std::string_view file;
   CGrammar& grammar;
+  CGrammar_Record* record;
   std::vector<std::uint32_t> itemOpens;
   std::vector<std::uint32_t> itemCloses;
   std::size_t openHint = 0;
@@ -188,6 +196,10 @@ void CLoad::TokenList() {
   } catch (const CTagFile_Manager::TagNotFound&) {
     throw CGrammar_Manager::GrammarTokenListError();
   }
+  if (record != nullptr) {
+    record->tokenListBegin = static_cast<std::uint32_t>(listBegin);
+    record->tokenListEnd = static_cast<std::uint32_t>(listEnd + 1);
+  }
   // Sized once: a tree per item of the list at most, an expansion per item after it, and
   // per item at most two segments per "<" and one more.
   const auto firstAfter = [&](std::int64_t offset) {
@@ -211,39 +223,55 @@ void CLoad::TokenList() {
     // after "</tokenlist>" begins is the one that ends the list.
     const std::int64_t afterItem = search + 1 + static_cast<std::int64_t>(kItemClose.size());
     if (afterItem > listEnd + 1) {
+      const std::int64_t open = itemStart - static_cast<std::int64_t>(kItemOpen.size());
+      if (record != nullptr && open < listEnd + 1) {
+        record->droppedItems.push_back(static_cast<std::uint32_t>(open));
+      }
       return;
     }
     const std::int64_t length = std::max<std::int64_t>(search - itemStart + 1, 0);
     grammar.AddTokenTreeAt(static_cast<std::uint32_t>(itemStart),
                            static_cast<std::uint32_t>(length));
+    if (record != nullptr) {
+      const auto begin = static_cast<std::uint32_t>(itemStart);
+      record->listItems.push_back({static_cast<std::uint32_t>(begin - kItemOpen.size()), begin,
+                                   static_cast<std::uint32_t>(begin + length)});
+    }
     position = itemStart + length;
   }
 }
 
 void CLoad::ExpansionList() {
+  std::int64_t listEnd = 0;
   try {
     listStart =
         static_cast<std::uint32_t>(CTagFile_Manager::FindOpenTag(file, "<expansionlist>", 0));
-    CTagFile_Manager::FindCloseTag(file, "</expansionlist>", 0);
+    listEnd = CTagFile_Manager::FindCloseTag(file, "</expansionlist>", 0);
   } catch (const CTagFile_Manager::TagNotFound&) {
-    throw CGrammar_Manager::GrammarExpansionError();
+    StopAt(CGrammar_Record::EStop::kExpansionList, CGrammar_Record::kNone);
   }
   FindItemSpans(listStart);
   FindSections();
+  if (record != nullptr) {
+    RecordLists(listEnd);
+  }
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
     // An empty name has no first byte after which "/" could make its closing name.
     if (name.empty()) {
-      throw CGrammar_Manager::GrammarExpansionError();
+      StopAt(CGrammar_Record::EStop::kEmptyName, tree);
     }
     const std::uint32_t last = lastOfName[tree];
     if (loadedAs[last] != kNowhere) {
       grammar.ShareExpansions(tree, loadedAs[last]);
       continue;
     }
-    if (opening[last] == kNowhere || closing[last] == kNowhere) {
-      throw CGrammar_Manager::GrammarExpansionError();
+    if (opening[last] == kNowhere) {
+      StopAt(CGrammar_Record::EStop::kNoSection, tree);
+    }
+    if (closing[last] == kNowhere) {
+      StopAt(CGrammar_Record::EStop::kNoClosing, tree);
     }
     const auto sectionStart =
         static_cast<std::int64_t>(opening[last]) + static_cast<std::int64_t>(name.size());
@@ -252,9 +280,38 @@ void CLoad::ExpansionList() {
     try {
       LoadSection(sectionStart, sectionEnd);
     } catch (const CGrammar_Manager::ParseFailed&) {
-      throw CGrammar_Manager::GrammarExpansionError();
+      StopAt(CGrammar_Record::EStop::kParse, tree);
     }
     loadedAs[last] = tree;
+  }
+}
+
+void CLoad::StopAt(CGrammar_Record::EStop why, std::uint32_t tree) {
+  if (record != nullptr) {
+    record->stop = why;
+    record->stopTree = tree;
+  }
+  throw CGrammar_Manager::GrammarExpansionError();
+}
+
+// The lists' bounds, the items in turn, and where each tree's section opens and closes.
+void CLoad::RecordLists(std::int64_t expansionListEnd) {
+  record->itemOpens = itemOpens;
+  record->itemCloses = itemCloses;
+  record->expansionListBegin = listStart;
+  record->expansionListEnd = static_cast<std::uint32_t>(expansionListEnd + 1);
+  record->sectionItems.reserve(items.size());
+  for (const auto& [begin, end] : items) {
+    record->sectionItems.push_back({begin, static_cast<std::uint32_t>(begin + kItemOpen.size()),
+                                    static_cast<std::uint32_t>(end - kItemClose.size())});
+  }
+  const std::uint32_t treeCount = grammar.GetTokenTreeCount();
+  record->headings.resize(treeCount);
+  record->closings.resize(treeCount);
+  for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
+    const std::uint32_t last = lastOfName[tree];
+    record->headings[tree] = opening[last] == kNowhere ? CGrammar_Record::kNone : opening[last];
+    record->closings[tree] = closing[last] == kNowhere ? CGrammar_Record::kNone : closing[last];
   }
 }
 
@@ -421,10 +478,18 @@ void CLoad::LoadSection(std::int64_t sectionStart, std::int64_t sectionEnd) {
     std::int64_t itemStart = 0;
     try {
       itemStart = FindItemOpen(search);
-      search = FindItemClose(itemStart);
     } catch (const CTagFile_Manager::TagNotFound&) {
       // The search ran to the end of the file, past this section: the way the last
       // section of a file ends.
+      return;
+    }
+    try {
+      search = FindItemClose(itemStart);
+    } catch (const CTagFile_Manager::TagNotFound&) {
+      if (record != nullptr && itemStart <= sectionEnd + 1) {
+        record->droppedItems.push_back(
+            static_cast<std::uint32_t>(itemStart - static_cast<std::int64_t>(kItemOpen.size())));
+      }
       return;
     }
     if (itemStart >= sectionEnd) {
@@ -438,8 +503,8 @@ void CLoad::LoadSection(std::int64_t sectionStart, std::int64_t sectionEnd) {
 
 void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
   const std::uint32_t first = grammar.SegmentCount();
-  try {
-    SplitItem(file.substr(offset, length), [&](std::size_t at, std::size_t size, bool isLiteral) {
+  const std::size_t failed =
+      SplitItem(file.substr(offset, length), [&](std::size_t at, std::size_t size, bool isLiteral) {
       const auto pieceOffset = static_cast<std::uint32_t>(offset + at);
       std::uint32_t link = CSegment_Entry::kLiteral;
       if (!isLiteral) {
@@ -450,11 +515,20 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
       }
       grammar.AddSegmentAt(pieceOffset, static_cast<std::uint32_t>(size), link);
     });
-  } catch (const CGrammar_Manager::ParseFailed&) {
+  const CGrammar_Record::CItem item{static_cast<std::uint32_t>(offset - kItemOpen.size()), offset,
+                                    offset + length};
+  if (failed != std::string_view::npos) {
     grammar.DropSegmentsFrom(first);
-    throw;
+    if (record != nullptr) {
+      record->stopItem = item;
+      record->stopOffset = static_cast<std::uint32_t>(offset + failed);
+    }
+    throw CGrammar_Manager::ParseFailed();
   }
   grammar.AddExpansionAt(offset, first);
+  if (record != nullptr) {
+    record->expansionItems.push_back(item);
+  }
 }
 
 }  // namespace
@@ -469,6 +543,14 @@ void CGrammar_Manager::UseGrammar(CInput_File file) {
   itemPlaces.reset();
 }
 
+void CGrammar_Manager::KeepRecord(CGrammar_Record* kept) { record = kept; }
+
+void CGrammar_Manager::Stop(CGrammar_Record::EStop why) {
+  if (record != nullptr && record->stop == CGrammar_Record::EStop::kPassed) {
+    record->stop = why;
+  }
+}
+
 bool CGrammar_Manager::IsInputFile(dev_t device, ino_t inode) const {
   return input.IsFile(device, inode);
 }
@@ -477,12 +559,15 @@ void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
   if (!input.IsOpen()) {
     log << kValidatePrefix << "Failed to Open Grammar File"
         << "\r\n";
+    Stop(CGrammar_Record::EStop::kNotOpen);
     throw InvalidGrammar();
   }
   itemPlaces = std::make_unique<CTagFile_Manager::CMark_Places>();
   itemPlaces->first = kItemOpen;
   itemPlaces->second = kItemClose;
-  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags, *itemPlaces)) {
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags, *itemPlaces,
+                           record == nullptr ? nullptr : &record->outline)) {
+    Stop(CGrammar_Record::EStop::kOutline);
     throw InvalidGrammar();
   }
 }
@@ -492,6 +577,7 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   if (!input.IsOpen()) {
     log << kLoadPrefix << "Failed to Open Grammar File"
         << "\r\n";
+    Stop(CGrammar_Record::EStop::kNotOpen);
     throw NoGrammarLoaded();
   }
   try {
@@ -507,10 +593,12 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   } catch (const GrammarTokenListError&) {
     log << kLoadPrefix << "Token List Error"
         << "\r\n";
+    Stop(CGrammar_Record::EStop::kTokenList);
     throw NoGrammarLoaded();
   } catch (const CTagFile_Manager::VersionFailure&) {
     log << kLoadPrefix << "Incorrect Grammar Version"
         << "\r\n";
+    Stop(CGrammar_Record::EStop::kVersion);
     throw NoGrammarLoaded();
   } catch (const GrammarExpansionError&) {
     log << kLoadPrefix << "Expansion List Error"
@@ -522,10 +610,17 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
 void CGrammar_Manager::Compile() {
   const std::string_view file = input.Bytes();
   CTagFile_Manager::CheckVersion(file, "1");
-  CLoad load(file, *grammar, itemPlaces.get());
+  CLoad load(file, *grammar, itemPlaces.get(), record);
   itemPlaces.reset();  // moved into the load: a second load finds them itself
   load.TokenList();
   load.ExpansionList();
+  if (record != nullptr) {
+    // Before packing moves the texts out of the file's bytes.
+    record->segmentPlaces.resize(grammar->SegmentCount());
+    for (std::uint32_t i = 0; i < grammar->SegmentCount(); ++i) {
+      record->segmentPlaces[i] = grammar->Segment(i).offset;
+    }
+  }
   grammar->FindStrides();
   grammar->PackTexts();
 }
@@ -540,10 +635,13 @@ CGrammar& CGrammar_Manager::GetGrammar() {
 void CGrammar_Manager::ParseExpansion(CGrammar& target, std::string_view text) {
   std::vector<std::pair<std::size_t, std::size_t>> pieces;
   std::vector<bool> literal;
-  SplitItem(text, [&](std::size_t at, std::size_t size, bool isLiteral) {
+  const std::size_t failed = SplitItem(text, [&](std::size_t at, std::size_t size, bool isLiteral) {
     pieces.emplace_back(at, size);
     literal.push_back(isLiteral);
   });
+  if (failed != std::string_view::npos) {
+    throw ParseFailed();
+  }
   target.AddExpansion();
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     target.AddSegment(literal[i], text.substr(pieces[i].first, pieces[i].second));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "grammar/CGrammar.h"
+#include "grammar/CGrammar_Record.h"
 #include "tagfile/CInput_File.h"
 #include "tagfile/CTagFile_Manager.h"
 
@@ -39,6 +40,9 @@ class CGrammar_Manager {
   void UseGrammar(CInput_File input);
   // True when the input was read from that file (device and inode).
   bool IsInputFile(dev_t device, ino_t inode) const;
+  // The next validation and load also write where they found each part, and where and
+  // why they stopped, into `kept` (null: nothing is kept, as for tarv's own run).
+  void KeepRecord(CGrammar_Record* kept);
 
   // Checks the six tag pairs and the bracket balance of the body, logging every finding.
   // Throws InvalidGrammar, after all findings are logged, when the input fails or could not
@@ -59,11 +63,14 @@ class CGrammar_Manager {
 
  private:
   void Compile();
+  // Notes the first stage that stopped in the record, if one is kept.
+  void Stop(CGrammar_Record::EStop why);
 
   CInput_File input;  // its bytes are the ones the grammar's texts point into
   // The item tags' places, found by validation in its pass over the input, for loading.
   std::unique_ptr<CTagFile_Manager::CMark_Places> itemPlaces;
   std::unique_ptr<CGrammar> grammar;
+  CGrammar_Record* record = nullptr;
 };
 
 }  // namespace Tarv

@@ -1,20 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "grammar/COutline_Check.h"
 
+#include <utility>
+
 #include "app/COutput_Channel.h"
 #include "tagfile/CTagFile_Manager.h"
 
 namespace Tarv {
 
 bool COutline_Check::Run(COutput_Channel& log, std::string_view prefix, std::string_view file,
-                         std::span<const std::string_view> pairs) {
-  return Write(log, prefix, pairs, CTagFile_Manager::CheckOutline(file, pairs));
+                         std::span<const std::string_view> pairs,
+                         std::vector<CTagFile_Manager::CFinding>* kept) {
+  std::vector<CTagFile_Manager::CFinding> findings = CTagFile_Manager::CheckOutline(file, pairs);
+  const bool passed = Write(log, prefix, pairs, findings);
+  if (kept != nullptr) *kept = std::move(findings);
+  return passed;
 }
 
 bool COutline_Check::Run(COutput_Channel& log, std::string_view prefix, std::string_view file,
                          std::span<const std::string_view> pairs,
-                         CTagFile_Manager::CMark_Places& marks) {
-  return Write(log, prefix, pairs, CTagFile_Manager::CheckOutline(file, pairs, marks));
+                         CTagFile_Manager::CMark_Places& marks,
+                         std::vector<CTagFile_Manager::CFinding>* kept) {
+  std::vector<CTagFile_Manager::CFinding> findings =
+      CTagFile_Manager::CheckOutline(file, pairs, marks);
+  const bool passed = Write(log, prefix, pairs, findings);
+  if (kept != nullptr) *kept = std::move(findings);
+  return passed;
 }
 
 bool COutline_Check::Write(COutput_Channel& log, std::string_view prefix,

@@ -94,6 +94,17 @@ CInput_File CInput_File::FromBytes(std::string name, std::string bytes) {
   return input;
 }
 
+CInput_File CInput_File::Sharing(std::string name, std::shared_ptr<const std::string> bytes) {
+  CInput_File input;
+  input.name = std::move(name);
+  if (bytes->size() > static_cast<std::size_t>(kMaxSize)) {
+    return input;
+  }
+  input.shared = std::move(bytes);
+  input.open = true;
+  return input;
+}
+
 bool CInput_File::IsFile(dev_t fileDevice, ino_t fileInode) const {
   return identified && device == fileDevice && inode == fileInode;
 }

@@ -4,8 +4,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Tarv {
 
@@ -31,11 +33,18 @@ class CInput_File {
   // Bytes that come from no file, under the name to report. More than kMaxSize bytes are
   // refused as a file of that size would be: it is then not open.
   static CInput_File FromBytes(std::string name, std::string bytes);
+  // The same, sharing bytes that the caller also keeps, instead of copying them.
+  static CInput_File Sharing(std::string name, std::shared_ptr<const std::string> bytes);
 
   bool IsOpen() const { return open; }
   const std::string& Name() const { return name; }
   // Empty when not open.
-  std::string_view Bytes() const { return bytes; }
+  std::string_view Bytes() const { return shared ? std::string_view(*shared) : bytes; }
+  // Hands the bytes read over to the caller; the input keeps none.
+  std::string TakeBytes() {
+    open = false;
+    return shared ? std::string(*shared) : std::move(bytes);
+  }
 
   // True when the name was found to be that file (device and inode) when it was read, even
   // if its contents were then refused: a file that Tarv cannot read is still the user's
@@ -48,6 +57,7 @@ class CInput_File {
 
   std::string name;
   std::string bytes;
+  std::shared_ptr<const std::string> shared;  // in place of `bytes`, when sharing
   bool open = false;
   bool identified = false;
   dev_t device = 0;

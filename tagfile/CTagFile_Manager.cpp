@@ -178,9 +178,15 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
   std::vector<CFinding> findings;
   const auto countFinding = [&](const CTag_Count& entry) {
     switch (entry.count) {
-      case 0: findings.push_back({EFinding::kTagMissing, entry.tag, 0}); break;
-      case 1: findings.push_back({EFinding::kTagFound, entry.tag, offset(entry.first)}); break;
-      default: findings.push_back({EFinding::kTagRepeated, entry.tag, offset(entry.second)}); break;
+      case 0: findings.push_back({EFinding::kTagMissing, entry.tag, 0, 0}); break;
+      case 1:
+        findings.push_back(
+            {EFinding::kTagFound, entry.tag, offset(entry.first), offset(entry.first)});
+        break;
+      default:
+        findings.push_back(
+            {EFinding::kTagRepeated, entry.tag, offset(entry.second), offset(entry.first)});
+        break;
     }
   };
   const CTag_Count* body = nullptr;
@@ -193,7 +199,7 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
     // In order when at least one byte lies between the end of the opening tag and the
     // start of the closing tag.
     if (open.count == 1 && close.count == 1 && open.first + open.tag.size() >= close.first) {
-      findings.push_back({EFinding::kOutOfOrder, open.tag, offset(close.first)});
+      findings.push_back({EFinding::kOutOfOrder, open.tag, offset(close.first), offset(open.first)});
     }
     if (open.tag == "<body>" && close.tag == "</body>") {
       body = &open;
@@ -202,7 +208,7 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
   }
   if (body == nullptr || body->first == std::string_view::npos ||
       bodyEnd->first == std::string_view::npos) {
-    findings.push_back({EFinding::kNoBodyToCount, {}, 0});
+    findings.push_back({EFinding::kNoBodyToCount, {}, 0, 0});
     return findings;
   }
   const std::size_t textStart = body->first + body->tag.size();
@@ -210,7 +216,7 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
                                     ? file.substr(textStart, bodyEnd->first - textStart)
                                     : std::string_view();
   if (std::count(text.begin(), text.end(), '<') != std::count(text.begin(), text.end(), '>')) {
-    findings.push_back({EFinding::kUnevenBody, {}, offset(textStart)});
+    findings.push_back({EFinding::kUnevenBody, {}, offset(textStart), offset(textStart)});
   }
   return findings;
 }

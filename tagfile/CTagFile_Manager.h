@@ -38,6 +38,7 @@ class CTagFile_Manager {
     EFinding kind;
     std::string_view tag;  // the tag, or the opening tag of the pair; empty for the body
     std::uint32_t offset;
+    std::uint32_t first;  // the tag's first occurrence (a pair's: its opening tag's), or 0
   };
 
   // The outline check that template and grammar validation share: every tag of `pairs`

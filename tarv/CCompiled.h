@@ -13,14 +13,16 @@ namespace Tarv {
 // What Compile makes: the template and grammar as tarv loaded them, never changed again, so
 // any number of generators on any threads may read them at once.
 struct Program::CCompiled {
-  CCompiled(Source templateFile, Source grammarFile)
-      : templateSource(std::move(templateFile)), grammarSource(std::move(grammarFile)) {}
+  explicit CCompiled(Source templateFile)
+      : templateSource(std::move(templateFile)), grammarSource(Source::FromString({}, {})) {}
 
-  Source templateSource;  // kept to explain a text that fails
+  Source templateSource;
   Source grammarSource;
   CPair_Loader pair;
   // The grammar's tree for each simple token of the template, looked up once for all texts.
   std::vector<std::uint32_t> tokenTrees;
+  // The findings of the checks made with the compile, which explain a text that fails.
+  std::vector<Diagnostic> findings;
 };
 
 }  // namespace Tarv

@@ -23,7 +23,9 @@ CPair_Loader::~CPair_Loader() = default;
 
 CPair_Loader::EStage CPair_Loader::LoadTemplate(const Source& templateSource) {
   loadedTemplate = nullptr;
-  templates->UseTemplate(CInput_File::FromBytes(templateSource.Name(), templateSource.Bytes()));
+  templateRecord = {};
+  templates->KeepRecord(&templateRecord);
+  templates->UseTemplate(CInput_File::Sharing(templateSource.Name(), templateSource.bytes));
   try {
     templates->ValidateTemplate(*log);
   } catch (const CTemplate_Manager::InvalidTemplate&) {
@@ -40,7 +42,9 @@ CPair_Loader::EStage CPair_Loader::LoadTemplate(const Source& templateSource) {
 
 CPair_Loader::EStage CPair_Loader::LoadGrammar(const Source& grammarSource) {
   loadedGrammar = nullptr;
-  grammars->UseGrammar(CInput_File::FromBytes(grammarSource.Name(), grammarSource.Bytes()));
+  grammarRecord = {};
+  grammars->KeepRecord(&grammarRecord);
+  grammars->UseGrammar(CInput_File::Sharing(grammarSource.Name(), grammarSource.bytes));
   try {
     grammars->ValidateGrammar(*log);
   } catch (const CGrammar_Manager::InvalidGrammar&) {
@@ -53,6 +57,11 @@ CPair_Loader::EStage CPair_Loader::LoadGrammar(const Source& grammarSource) {
   }
   loadedGrammar = &grammars->GetGrammar();
   return EStage::kPassed;
+}
+
+void CPair_Loader::DropRecords() {
+  templateRecord = {};
+  grammarRecord = {};
 }
 
 }  // namespace Tarv

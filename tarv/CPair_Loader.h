@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "grammar/CGrammar_Record.h"
+#include "template/CTemplate_Record.h"
+
 namespace Tarv {
 
 class COutput_Channel;
@@ -14,8 +17,9 @@ class CTemplate_Manager;
 class Source;
 
 // Runs tarv's own stages (template validation and loading, then grammar validation and
-// loading) on a template's and a grammar's bytes, with a log channel that drops every line,
-// so a verdict here is tarv's verdict on the same bytes.
+// loading) once on a template's and a grammar's bytes, with a log channel that drops every
+// line, so a verdict here is tarv's verdict on the same bytes. The managers record where
+// they found each part and why a stage stopped, for the checks.
 class CPair_Loader {
  public:
   enum class EStage : std::uint8_t {
@@ -38,6 +42,11 @@ class CPair_Loader {
   // Require the matching Load... to have passed.
   const CTemplate& Template() const { return *loadedTemplate; }
   const CGrammar& Grammar() const { return *loadedGrammar; }
+  // What each stage recorded, whatever its verdict.
+  const CTemplate_Record& TemplateRecord() const { return templateRecord; }
+  const CGrammar_Record& GrammarRecord() const { return grammarRecord; }
+  // Frees the records once the checks are done with them.
+  void DropRecords();
 
  private:
   std::unique_ptr<COutput_Channel> log;
@@ -45,6 +54,8 @@ class CPair_Loader {
   std::unique_ptr<CGrammar_Manager> grammars;
   const CTemplate* loadedTemplate = nullptr;
   const CGrammar* loadedGrammar = nullptr;
+  CTemplate_Record templateRecord;
+  CGrammar_Record grammarRecord;
 };
 
 }  // namespace Tarv

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <utility>
 
 #include "check/CPair_Checker.h"
@@ -8,9 +9,29 @@
 
 namespace Tarv {
 
+bool Checked::HasErrors() const {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::kError; });
+}
+
+Source ReadGrammarFile(const std::string& grammarFileName) {
+  return Source::FromFile(grammarFileName);
+}
+
+Checked CheckAndCompile(const Source& templateSource, const GrammarReader& readGrammar,
+                        const Limits& limits) {
+  return CPair_Checker::Run(templateSource, readGrammar, limits);
+}
+
+Checked CheckAndCompile(const Source& templateSource, const Source& grammarSource,
+                        const Limits& limits) {
+  return CPair_Checker::Run(
+      templateSource, [&](const std::string&) { return grammarSource; }, limits);
+}
+
 std::vector<Diagnostic> Check(const Source& templateSource, const Source& grammarSource,
                               const Limits& limits) {
-  return CPair_Checker::Check(templateSource, &grammarSource, limits);
+  return CheckAndCompile(templateSource, grammarSource, limits).diagnostics;
 }
 
 std::vector<Diagnostic> CheckGrammar(const Source& grammarSource) {
@@ -18,26 +39,13 @@ std::vector<Diagnostic> CheckGrammar(const Source& grammarSource) {
 }
 
 std::vector<Diagnostic> CheckTemplate(const Source& templateSource, const Limits& limits) {
-  std::vector<Diagnostic> found = CPair_Checker::CheckStages(templateSource, nullptr);
-  if (!found.empty()) {
-    return found;
-  }
-  const std::string grammarName = GrammarFileName(templateSource);
-  try {
-    const Source grammarSource = Source::FromFile(grammarName);
-    return CPair_Checker::Check(templateSource, &grammarSource, limits);
-  } catch (const Error&) {
-    found = CPair_Checker::Check(templateSource, nullptr, limits);
-    CPair_Checker::GrammarNotOpened(templateSource, grammarName, found);
-    return found;
-  }
+  return CheckAndCompile(templateSource, ReadGrammarFile, limits).diagnostics;
 }
 
 std::string GrammarFileName(const Source& templateSource) {
   CPair_Loader pair;
-  if (pair.LoadTemplate(templateSource) != CPair_Loader::EStage::kPassed) {
-    throw Error(CPair_Checker::Errors(CPair_Checker::CheckStages(templateSource, nullptr)));
-  }
+  std::vector<Diagnostic> errors = CPair_Checker::CheckTemplateStages(templateSource, pair);
+  if (!errors.empty()) throw Error(std::move(errors));
   return pair.Template().grammarFileName;
 }
 

@@ -4,7 +4,6 @@
 
 #include "generator/CText_Generator.h"
 #include "tarv/CCompiled.h"
-#include "check/CPair_Checker.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -19,15 +18,14 @@ CText_Generator::CLimits ToGeneratorLimits(const Limits& limits) {
   return result;
 }
 
-// The findings that explain a failed text: the generation checks' errors and warnings, and
-// a last line naming the text.
-std::vector<Diagnostic> ExplainFailure(const Program::CCompiled& compiled, const Limits& limits,
-                                       std::uint32_t seed, std::uint32_t index) {
+// The findings that explain a failed text: a first line naming the text, then the errors
+// and warnings that the checks made when the pair was compiled.
+std::vector<Diagnostic> ExplainFailure(const Program::CCompiled& compiled, std::uint32_t seed,
+                                       std::uint32_t index) {
   std::vector<Diagnostic> found;
-  for (Diagnostic& diagnostic :
-       CPair_Checker::Check(compiled.templateSource, &compiled.grammarSource, limits)) {
+  for (const Diagnostic& diagnostic : compiled.findings) {
     if (diagnostic.severity != Severity::kNote || !found.empty()) {
-      found.push_back(std::move(diagnostic));
+      found.push_back(diagnostic);
     }
   }
   Diagnostic failed;
@@ -83,7 +81,7 @@ std::string Generator::TextAt(std::uint32_t index) const {
   try {
     generator.Generate(compiled.pair.Template(), compiled.pair.Grammar(), compiled.tokenTrees);
   } catch (const CText_Generator::GenerateError&) {
-    throw Error(ExplainFailure(compiled, limits, seed, index));
+    throw Error(ExplainFailure(compiled, seed, index));
   }
   try {
     return std::string(generator.GetText());

@@ -2,9 +2,8 @@
 #include <memory>
 #include <utility>
 
-#include "generator/CText_Generator.h"
-#include "tarv/CCompiled.h"
 #include "check/CPair_Checker.h"
+#include "tarv/CCompiled.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -13,14 +12,11 @@ Program::Program(std::shared_ptr<const CCompiled> compiledForm)
     : compiled(std::move(compiledForm)) {}
 
 Program Compile(const Source& templateSource, const Source& grammarSource) {
-  auto compiled = std::make_shared<Program::CCompiled>(templateSource, grammarSource);
-  CPair_Loader& pair = compiled->pair;
-  if (pair.LoadTemplate(templateSource) != CPair_Loader::EStage::kPassed ||
-      pair.LoadGrammar(grammarSource) != CPair_Loader::EStage::kPassed) {
-    throw Error(CPair_Checker::Errors(CPair_Checker::CheckStages(templateSource, &grammarSource)));
+  Checked checked = CheckAndCompile(templateSource, grammarSource);
+  if (!checked.program) {
+    throw Error(CPair_Checker::Errors(std::move(checked.diagnostics)));
   }
-  compiled->tokenTrees = CText_Generator::ResolveTokens(pair.Template(), pair.Grammar());
-  return Program(std::move(compiled));
+  return std::move(*checked.program);
 }
 
 }  // namespace Tarv

@@ -7,10 +7,11 @@
 namespace Tarv {
 
 Source::Source(std::string sourceName, std::string sourceBytes)
-    : name(std::move(sourceName)), bytes(std::move(sourceBytes)) {}
+    : name(std::move(sourceName)),
+      bytes(std::make_shared<const std::string>(std::move(sourceBytes))) {}
 
 Source Source::FromFile(const std::string& path) {
-  const CInput_File file = CInput_File::Read(path);
+  CInput_File file = CInput_File::Read(path);
   if (!file.IsOpen()) {
     Diagnostic diagnostic;
     diagnostic.file = path;
@@ -20,7 +21,7 @@ Source Source::FromFile(const std::string& path) {
         "it gave more bytes than it stated (it grew while read)";
     throw Error({diagnostic});
   }
-  return Source(path, std::string(file.Bytes()));
+  return Source(path, file.TakeBytes());
 }
 
 Source Source::FromString(std::string name, std::string bytes) {

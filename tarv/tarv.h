@@ -9,6 +9,12 @@
 //   Tarv::Generator generator(program, 42);
 //   std::string first = generator.Next(), second = generator.Next();
 //
+// Or, to have every finding as well, from the same single reading of both files:
+//
+//   Tarv::Checked checked = Tarv::CheckAndCompile(tpl, Tarv::ReadGrammarFile);
+//   for (const Tarv::Diagnostic& d : checked.diagnostics) std::puts(ToString(d).c_str());
+//   if (checked.program) Tarv::Generator generator(*checked.program, 42);
+//
 // Files are read exactly as the tarv program reads them, so a pair that tarv accepts
 // compiles here and gives the same texts. Nothing here ever writes to standard output or
 // standard error: every finding comes back as a Diagnostic.
@@ -19,7 +25,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,12 +78,14 @@ class Source {
   static Source FromString(std::string name, std::string bytes);
 
   const std::string& Name() const { return name; }
-  const std::string& Bytes() const { return bytes; }
+  const std::string& Bytes() const { return *bytes; }
 
  private:
+  friend class CPair_Loader;  // loads the bytes without copying them
   Source(std::string sourceName, std::string sourceBytes);
   std::string name;
-  std::string bytes;
+  // Shared by copies: a Source is immutable, and checking a pair keeps its grammar's.
+  std::shared_ptr<const std::string> bytes;
 };
 
 // The grammar file name that a template's <grammar_file> element gives, byte for byte, as
@@ -90,11 +100,7 @@ struct Limits {
   std::size_t maxPendingSegments = std::size_t{4} << 20;
 };
 
-// Every finding for the pair, errors and warnings, each error followed by its notes. Never
-// throws Error. A stage that tarv would fail (template validation or loading, then grammar
-// validation or loading) gives at least one error and ends the check there; otherwise the
-// generation checks report each failure that some choice of expansions reaches as an error,
-// and a token whose recursion may run past `limits` as a warning.
+// CheckAndCompile's findings alone. Never throws Error.
 std::vector<Diagnostic> Check(const Source& templateSource, const Source& grammarSource,
                               const Limits& limits = {});
 // The findings for a grammar file on its own.
@@ -104,7 +110,8 @@ std::vector<Diagnostic> CheckGrammar(const Source& grammarSource);
 std::vector<Diagnostic> CheckTemplate(const Source& templateSource, const Limits& limits = {});
 
 // A template and its grammar, checked and compiled. Cheap to copy; copies share one
-// immutable compiled form.
+// immutable compiled form, which keeps the findings of its checks to explain a text that
+// fails.
 class Program {
  public:
   struct CCompiled;
@@ -115,7 +122,41 @@ class Program {
   std::shared_ptr<const CCompiled> compiled;
 };
 
+// What one reading of a template and its grammar gives.
+struct Checked {
+  // Every finding, errors and warnings, each error followed by its notes: the template's,
+  // then the grammar's, each file's in the order of their places. A stage that tarv would
+  // fail (template validation or loading, then grammar validation or loading) gives at
+  // least one error and ends the check there; otherwise the generation checks report each
+  // failure that some choice of expansions reaches as an error, and a token whose
+  // recursion may run past the limits as a warning.
+  std::vector<Diagnostic> diagnostics;
+  // The grammar as it was read, once the template loaded and named one that could be read.
+  std::optional<Source> grammar;
+  // The compiled pair, when no stage fails: tarv loads it. Errors of the generation checks
+  // concern some texts, not the pair, so a program comes with them (tarv-gen writes the
+  // texts that succeed); `HasErrors()` says whether there are any.
+  std::optional<Program> program;
+
+  bool HasErrors() const;
+};
+
+// Reads the grammar that a template names (the name byte for byte, as the template gives
+// it), or throws Error.
+using GrammarReader = std::function<Source(const std::string& grammarFileName)>;
+// The reader tarv itself uses: Source::FromFile, relative to the current folder.
+Source ReadGrammarFile(const std::string& grammarFileName);
+
+// Checks the pair and compiles it, reading and loading each file once. Never throws Error:
+// a grammar that cannot be read is a finding at <grammar_file>. Limits bound the texts that
+// the generation checks judge.
+Checked CheckAndCompile(const Source& templateSource, const GrammarReader& readGrammar,
+                        const Limits& limits = {});
+Checked CheckAndCompile(const Source& templateSource, const Source& grammarSource,
+                        const Limits& limits = {});
+
 // Throws Error, carrying the errors, when tarv would fail to validate or load the pair.
+// The same single reading as CheckAndCompile.
 Program Compile(const Source& templateSource, const Source& grammarSource);
 
 // The seed rule. Text `index` of seed `seed` is tarv's text at clock seed

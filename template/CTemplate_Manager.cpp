@@ -27,7 +27,9 @@ constexpr std::array<std::string_view, 10> kOutlineTags = {
 // the file's bytes.
 class CBody_Splitter {
  public:
-  explicit CBody_Splitter(CTemplate& target) : result(target) {}
+  // `kept`, when given, receives each segment's place in the file.
+  CBody_Splitter(CTemplate& target, std::vector<CTemplate_Record::CPlace>* kept)
+      : result(target), places(kept) {}
 
   void Add(std::uint32_t offset, char c) {
     if (c == '<') {
@@ -50,10 +52,12 @@ class CBody_Splitter {
       // that text goes on after the token: its bytes no longer stand together in the file.
       if (literalLength > 0) {
         apart.assign(result.Bytes().substr(literalStart, literalLength));
+        apartStart = literalStart;
         literalLength = 0;
         isApart = true;
       }
       result.AddSegmentAt(tokenStart, offset + 1 - tokenStart, false);
+      Place(tokenStart, offset + 1);
       opens = 0;
       closes = 0;
       inToken = false;
@@ -65,6 +69,7 @@ class CBody_Splitter {
 
  private:
   void AddLiteralByte(std::uint32_t offset, char c) {
+    literalEnd = offset + 1;
     if (isApart) {
       apart.push_back(c);
       return;
@@ -78,15 +83,24 @@ class CBody_Splitter {
   void FlushLiteral() {
     if (isApart) {
       result.AddSegment(true, apart);
+      Place(apartStart, literalEnd);
       apart.clear();
       isApart = false;
     } else if (literalLength > 0) {
       result.AddSegmentAt(literalStart, literalLength, true);
+      Place(literalStart, literalStart + literalLength);
       literalLength = 0;
     }
   }
 
+  void Place(std::uint32_t begin, std::uint32_t end) {
+    if (places != nullptr) places->push_back({begin, end});
+  }
+
   CTemplate& result;
+  std::vector<CTemplate_Record::CPlace>* places;
+  std::uint32_t apartStart = 0;
+  std::uint32_t literalEnd = 0;  // just past the last literal byte seen
   std::uint32_t literalStart = 0;
   std::uint32_t literalLength = 0;
   std::string apart;  // a literal whose bytes do not stand together in the file
@@ -108,6 +122,14 @@ void CTemplate_Manager::UseTemplate(CInput_File file) {
   input = std::move(file);
 }
 
+void CTemplate_Manager::KeepRecord(CTemplate_Record* kept) { record = kept; }
+
+void CTemplate_Manager::Stop(CTemplate_Record::EStop why) {
+  if (record != nullptr && record->stop == CTemplate_Record::EStop::kPassed) {
+    record->stop = why;
+  }
+}
+
 std::string CTemplate_Manager::GrammarFileNameOfInput() const {
   if (!input.IsOpen()) {
     return {};
@@ -127,9 +149,12 @@ void CTemplate_Manager::ValidateTemplate(COutput_Channel& log) {
   if (!input.IsOpen()) {
     log << kValidatePrefix << "Failed to Open Template File"
         << "\r\n";
+    Stop(CTemplate_Record::EStop::kNotOpen);
     throw InvalidTemplate();
   }
-  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags)) {
+  if (!COutline_Check::Run(log, kValidatePrefix, input.Bytes(), kOutlineTags,
+                           record == nullptr ? nullptr : &record->outline)) {
+    Stop(CTemplate_Record::EStop::kOutline);
     throw InvalidTemplate();
   }
 }
@@ -137,6 +162,7 @@ void CTemplate_Manager::ValidateTemplate(COutput_Channel& log) {
 void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/) {
   loadedTemplate.reset();
   if (!input.IsOpen()) {
+    Stop(CTemplate_Record::EStop::kNotOpen);
     throw NoTemplateLoaded();
   }
   const std::string_view file = input.Bytes();
@@ -147,10 +173,13 @@ void CTemplate_Manager::LoadTemplate(COutput_Channel& /*log*/) {
     GetGrammarName(file);
     LoadBody(file);
   } catch (const CTagFile_Manager::VersionFailure&) {
+    Stop(CTemplate_Record::EStop::kVersion);
     throw NoTemplateLoaded();
   } catch (const GrammarNameNotFound&) {
+    Stop(CTemplate_Record::EStop::kGrammarName);
     throw NoTemplateLoaded();
   } catch (const TemplateTokenError&) {
+    Stop(CTemplate_Record::EStop::kBody);
     throw NoTemplateLoaded();
   }
 }
@@ -180,6 +209,10 @@ void CTemplate_Manager::LoadBody(std::string_view file) {
   } catch (const CTagFile_Manager::TagNotFound&) {
     throw TemplateTokenError();
   }
+  if (record != nullptr) {
+    record->bodyBegin = static_cast<std::uint32_t>(bodyStart);
+    record->bodyEnd = static_cast<std::uint32_t>(bodyEnd + 1);
+  }
   if (bodyEnd < bodyStart) {
     return;
   }
@@ -188,7 +221,7 @@ void CTemplate_Manager::LoadBody(std::string_view file) {
   // Sized once: at most two segments per "<" and one more.
   loadedTemplate->Reserve(2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '<')) +
                           1);
-  CBody_Splitter splitter(*loadedTemplate);
+  CBody_Splitter splitter(*loadedTemplate, record == nullptr ? nullptr : &record->segments);
   for (std::uint32_t offset = static_cast<std::uint32_t>(bodyStart);
        offset <= static_cast<std::uint32_t>(bodyEnd); ++offset) {
     splitter.Add(offset, file[offset]);

@@ -7,6 +7,7 @@
 
 #include "tagfile/CInput_File.h"
 #include "template/CTemplate.h"
+#include "template/CTemplate_Record.h"
 
 namespace Tarv {
 
@@ -40,6 +41,9 @@ class CTemplate_Manager {
   std::string GrammarFileNameOfInput() const;
   // True when the input was read from that file (device and inode).
   bool IsInputFile(dev_t device, ino_t inode) const;
+  // The next validation and load also write where they found each part, and where and
+  // why they stopped, into `kept` (null: nothing is kept, as for tarv's own run).
+  void KeepRecord(CTemplate_Record* kept);
 
   // Checks the five tag pairs and the bracket balance of the body, logging every finding.
   // Throws InvalidTemplate, after all findings are logged, when the input fails or could not
@@ -55,9 +59,12 @@ class CTemplate_Manager {
  private:
   void GetGrammarName(std::string_view file);
   void LoadBody(std::string_view file);
+  // Notes the first stage that stopped in the record, if one is kept.
+  void Stop(CTemplate_Record::EStop why);
 
   CInput_File input;  // its bytes are the ones the template's texts point into
   std::unique_ptr<CTemplate> loadedTemplate;
+  CTemplate_Record* record = nullptr;
 };
 
 }  // namespace Tarv
