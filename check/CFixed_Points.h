@@ -44,15 +44,15 @@ class CFixed_Points {
 
   // Trees that share their expansions (listings of one name) form one group.
   std::vector<std::uint32_t> group;
-  std::vector<std::uint32_t> ownerOf;       // per expansion: its group
-  std::vector<std::uint32_t> firstToken;    // per expansion: into `tokens`; one more at the end
-  std::vector<std::uint32_t> tokens;        // the group each token names, or kMissing
-  std::vector<std::uint8_t> hasLiteral;     // per expansion
-  std::vector<std::uint32_t> firstUse;      // per group: into `uses`; one more at the end
-  std::vector<CUse> uses;                   // where each group is named
-  std::vector<std::uint32_t> unfinished;    // per expansion: tokens that cannot finish yet
-  std::vector<std::uint32_t> unemptied;     // ... that cannot be empty yet
-  std::vector<std::uint32_t> frontier;      // ... position of the first that cannot finish
+  std::vector<std::uint32_t> ownerOf;     // per expansion: its group
+  std::vector<std::uint32_t> firstToken;  // per expansion: into `tokens`; one more at the end
+  std::vector<std::uint32_t> tokens;      // the group each token names, or kMissing
+  std::vector<std::uint8_t> hasLiteral;   // per expansion
+  std::vector<std::uint32_t> firstUse;    // per group: into `uses`; one more at the end
+  std::vector<CUse> uses;                 // where each group is named
+  std::vector<std::uint32_t> unfinished;  // per expansion: tokens that cannot finish yet
+  std::vector<std::uint32_t> unemptied;   // ... that cannot be empty yet
+  std::vector<std::uint32_t> frontier;    // ... position of the first that cannot finish
   std::vector<std::uint8_t> canFinish, canFail, canEmpty;  // per group
   // Changes still to pass on: a group and which of the three it gained.
   std::vector<std::pair<std::uint32_t, std::uint8_t>> pending;

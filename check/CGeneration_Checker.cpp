@@ -31,8 +31,8 @@ bool IsLowerKeyword(const std::string& keyword, std::string& lower) {
 }  // namespace
 
 CGeneration_Checker::CGeneration_Checker(const CGrammar& loaded,
-                                         const CGrammar_Record& grammarRecord,
-                                         CFindings& findings, const Limits& textLimits)
+                                         const CGrammar_Record& grammarRecord, CFindings& findings,
+                                         const Limits& textLimits)
     : grammar(loaded),
       grammarFindings(findings),
       limits(textLimits),
@@ -256,13 +256,13 @@ void CGeneration_Checker::WarnAboutLargeText() {
   }
   const std::string name(grammar.NameOf(current.biggest));
   const CTemplate_Record::CPlace& place = current.record->segments[current.biggestAt];
-  current.findings->Add(
-      Severity::kWarning, place.begin, place.end - 1, name, "large-expansion",
-      "the text takes about " + ThreeDigits(current.totalTokens) + " token expansions and " +
-          ThreeDigits(current.totalBytes) + " bytes on average, most of them through " + name +
-          ", so some seeds may run past the generation limits (" +
-          std::to_string(limits.maxTokenExpansions) + " expansions, " +
-          std::to_string(limits.maxTextBytes) + " bytes)");
+  current.findings->Add(Severity::kWarning, place.begin, place.end - 1, name, "large-expansion",
+                        "the text takes about " + ThreeDigits(current.totalTokens) +
+                            " token expansions and " + ThreeDigits(current.totalBytes) +
+                            " bytes on average, most of them through " + name +
+                            ", so some seeds may run past the generation limits (" +
+                            std::to_string(limits.maxTokenExpansions) + " expansions, " +
+                            std::to_string(limits.maxTextBytes) + " bytes)");
 }
 
 void CGeneration_Checker::WarnAboutUnused() {

@@ -127,8 +127,9 @@ void ExplainMissingClosing(CFindings& findings, const CGrammar_Record& record, s
     const std::size_t end = file.find('>', best);
     const std::string run(file.substr(best, end - best + 1));
     findings.Add(Severity::kError, best, end, run, "mistyped-tag",
-                 run + " closes no section: did you mean " + closing + ", which closes the section " +
-                     name + " at line " + findings.LineOf(heading) + "?");
+                 run + " closes no section: did you mean " + closing +
+                     ", which closes the section " + name + " at line " + findings.LineOf(heading) +
+                     "?");
     return;
   }
   findings.Add(Severity::kError, heading, heading + name.size() - 1, name, "unclosed-section",
@@ -199,11 +200,10 @@ void WarnAboutDuplicates(CFindings& findings, const CGrammar_Record& record) {
     const CItem& item = record.listItems[t];
     const auto [first, inserted] = firstListed.emplace(name, item.begin);
     if (!inserted) {
-      findings.Add(Severity::kWarning, item.begin, item.end - 1, std::string(name),
-                   "duplicate-token",
-                   std::string(name) + " is listed again (first at line " +
-                       findings.LineOf(first->second) +
-                       "); tarv uses the later entry only, so remove one");
+      findings.Add(
+          Severity::kWarning, item.begin, item.end - 1, std::string(name), "duplicate-token",
+          std::string(name) + " is listed again (first at line " + findings.LineOf(first->second) +
+              "); tarv uses the later entry only, so remove one");
     }
   }
 }
@@ -225,8 +225,9 @@ std::unordered_map<std::string_view, std::size_t> LastClosingRuns(std::string_vi
 void WarnAboutMistypedItemTag(CFindings& findings, std::size_t lt, std::size_t bracket) {
   const std::string run(findings.Bytes().substr(lt, bracket - lt + 1));
   findings.Add(Severity::kWarning, lt, bracket, run, "mistyped-tag",
-               run + " is not an item tag, so tarv reads past it: tags are lower case; did you "
-                     "mean " +
+               run +
+                   " is not an item tag, so tarv reads past it: tags are lower case; did you "
+                   "mean " +
                    (run[1] == '/' ? std::string("</item>") : std::string("<item>")) + "?");
 }
 
@@ -267,17 +268,17 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
       opening.assign(1, '<');
       opening.append(run.substr(2));
       const std::uint32_t tree = grammar.FindTree(opening);
-      const bool closesSection = tree != CGrammar::kNoTree ? record.closings[tree] == lt
-                                                           : orphans.count(opening) != 0;
+      const bool closesSection =
+          tree != CGrammar::kNoTree ? record.closings[tree] == lt : orphans.count(opening) != 0;
       if (closesSection || run == "</item>") return;
       std::string where;
       if (tree != CGrammar::kNoTree) {
         where = ": the section " + opening + " is closed at line " +
                 findings.LineOf(record.closings[tree]);
       }
-      findings.Add(Severity::kWarning, lt, bracket, std::string(run), "stray-closing",
-                   std::string(run) + " closes nothing, so tarv reads past it" + where +
-                       "; remove it");
+      findings.Add(
+          Severity::kWarning, lt, bracket, std::string(run), "stray-closing",
+          std::string(run) + " closes nothing, so tarv reads past it" + where + "; remove it");
       return;
     }
     if (owned.count(std::string(run)) != 0) return;

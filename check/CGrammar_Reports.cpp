@@ -59,8 +59,9 @@ void CGrammar_Reports::NeverFinishes(std::uint32_t tree) {
   const std::string name(Name(tree));
   findings.Add(Severity::kError, Heading(tree), Heading(tree) + name.size() - 1, name,
                "never-finishes",
-               name + " never finishes: every expansion of it leads back to itself; give it an "
-                      "expansion that ends in plain text");
+               name +
+                   " never finishes: every expansion of it leads back to itself; give it an "
+                   "expansion that ends in plain text");
 }
 
 void CGrammar_Reports::Unknown(std::uint32_t segment) {
@@ -70,8 +71,8 @@ void CGrammar_Reports::Unknown(std::uint32_t segment) {
   if (name == "<item>" || name == "</item>") {
     // A forgotten "</item>" lets an item run on into the next one.
     if (!unclosedReported) {
-      unclosedReported = CGrammar_Checker::ReportUnclosedItem(findings, record,
-                                                              record.listItems.size());
+      unclosedReported =
+          CGrammar_Checker::ReportUnclosedItem(findings, record, record.listItems.size());
     }
     if (unclosedReported) return;
   }
@@ -248,8 +249,7 @@ std::size_t CGrammar_Reports::MentionInList(std::string_view name) {
     const auto found = listRuns.find(name);
     return found == listRuns.end() ? kNone : found->second;
   }
-  return Search(name, record.tokenListBegin, record.tokenListEnd,
-                [](std::size_t) { return true; });
+  return Search(name, record.tokenListBegin, record.tokenListEnd, [](std::size_t) { return true; });
 }
 
 }  // namespace Tarv

@@ -16,7 +16,8 @@ bool IsBlank(char c) {
 // the text of either is not commentary.
 bool HoldsItemTag(std::string_view text) {
   for (std::size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
-    const std::string_view tag = text.substr(lt, lt + 1 < text.size() && text[lt + 1] == '/' ? 7 : 6);
+    const std::string_view tag =
+        text.substr(lt, lt + 1 < text.size() && text[lt + 1] == '/' ? 7 : 6);
     std::string lower(tag);
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     const bool itemTag = lower == "<item>" || lower == "</item>";

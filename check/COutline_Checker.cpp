@@ -161,8 +161,8 @@ void COutline_Checker::CheckPair(CFindings& findings, const COutline& outline,
   if (closes.first < textBegin) {
     findings.Add(Severity::kError, closes.first, closes.first + close.size() - 1, close,
                  "tag-order",
-                 close + " comes before the " + open + " at line " +
-                     findings.LineOf(opens.first) + " that it should close");
+                 close + " comes before the " + open + " at line " + findings.LineOf(opens.first) +
+                     " that it should close");
   } else if (closes.first == textBegin) {
     findings.Add(Severity::kError, opens.first, closes.first + close.size() - 1, open,
                  "empty-element",

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/CFindings.h"
@@ -28,8 +28,7 @@ class COutline_Checker {
   static CTag Find(const COutline& outline, std::string_view tag);
   // The text between the first occurrences of `open` and `close` as [begin, end), or
   // {npos, npos} when a tag is missing or the closing tag comes first.
-  static std::pair<std::size_t, std::size_t> Element(const COutline& outline,
-                                                     std::string_view open,
+  static std::pair<std::size_t, std::size_t> Element(const COutline& outline, std::string_view open,
                                                      std::string_view close);
 
   // An error for each failing finding of `outline`; `pairs` lists opening and closing tags
@@ -54,6 +53,5 @@ class COutline_Checker {
                         std::string_view closeTag, const std::vector<std::string_view>& pairs);
   static void CheckBalance(CFindings& findings, const COutline& outline);
 };
-
 
 }  // namespace Tarv

@@ -54,7 +54,8 @@ void WarnIgnoredHeadText(CFindings& findings, const COutline& outline,
     const auto [partBegin, partEnd] = COutline_Checker::Element(outline, part, close);
     if (partBegin != kNone) used.push_back({partBegin - part.size(), partEnd + close.size()});
   }
-  CIgnored_Text::Warn(findings, begin, end, std::move(used), "only the elements of <head> are read");
+  CIgnored_Text::Warn(findings, begin, end, std::move(used),
+                      "only the elements of <head> are read");
 }
 
 std::string CurrentFolder() {
@@ -86,7 +87,9 @@ bool CPair_Checker::TemplateStages(const Source& templateSource, CPair_Loader& p
   if (stage == EStage::kPassed) return true;
   using EStop = CTemplate_Record::EStop;
   switch (record.stop) {
-    case EStop::kOutline: COutline_Checker::Check(findings, record.outline, TemplateOutline()); break;
+    case EStop::kOutline:
+      COutline_Checker::Check(findings, record.outline, TemplateOutline());
+      break;
     case EStop::kNotOpen:
       findings.AddFile(Severity::kError, "cannot-open",
                        "the template cannot be read: it holds 2 GiB or more");
@@ -103,8 +106,7 @@ bool CPair_Checker::TemplateStages(const Source& templateSource, CPair_Loader& p
   return false;
 }
 
-bool CPair_Checker::GrammarStages(const Source& grammar, CPair_Loader& pair,
-                                  CFindings& findings) {
+bool CPair_Checker::GrammarStages(const Source& grammar, CPair_Loader& pair, CFindings& findings) {
   const EStage stage = pair.LoadGrammar(grammar);
   const CGrammar_Record& record = pair.GrammarRecord();
   if (stage == EStage::kPassed) return true;

@@ -34,8 +34,7 @@ class CPair_Checker {
   // False when a stage fails; `compiled` then holds no program.
   static bool Check(Program::CCompiled& compiled, const GrammarReader& readGrammar,
                     const Limits& limits, Checked& checked);
-  static bool TemplateStages(const Source& templateSource, CPair_Loader& pair,
-                             CFindings& findings);
+  static bool TemplateStages(const Source& templateSource, CPair_Loader& pair, CFindings& findings);
   static bool GrammarStages(const Source& grammar, CPair_Loader& pair, CFindings& findings);
   static void GrammarNotOpened(const CPair_Loader& pair, CFindings& templateFindings,
                                const std::string& grammarName);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/COutput_Channel.h"
+#include "check/CPair_Checker.h"
 #include "fuzz/CFuzz_Support.h"
 #include "generator/CRandom.h"
 #include "generator/CText_Generator.h"
@@ -23,7 +24,6 @@
 #include "grammar/CGrammar_Manager.h"
 #include "tagfile/CInput_File.h"
 #include "tagfile/CTagFile_Manager.h"
-#include "check/CPair_Checker.h"
 #include "tarv/tarv.h"
 #include "template/CTemplate.h"
 #include "template/CTemplate_Manager.h"

@@ -211,7 +211,8 @@ void CText_Generator::GenerateCompound(CRun& run, std::string_view token, bool s
   const std::string alias = CTagFile_Manager::GetCompoundAlias(whole);
   const std::string target = CTagFile_Manager::GetCompoundTarget(whole);
   if (systematic) {
-    run.bindings.insert_or_assign(alias, CToken_Binding{CToken_Binding::EKind::kSystematic, target, 0});
+    run.bindings.insert_or_assign(alias,
+                                  CToken_Binding{CToken_Binding::EKind::kSystematic, target, 0});
     ExpandToken(run, target, 0);
     return;
   }

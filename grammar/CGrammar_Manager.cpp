@@ -505,16 +505,16 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
   const std::uint32_t first = grammar.SegmentCount();
   const std::size_t failed =
       SplitItem(file.substr(offset, length), [&](std::size_t at, std::size_t size, bool isLiteral) {
-      const auto pieceOffset = static_cast<std::uint32_t>(offset + at);
-      std::uint32_t link = CSegment_Entry::kLiteral;
-      if (!isLiteral) {
-        link = grammar.FindTree(file.substr(pieceOffset, size));
-        if (link == CGrammar::kNoTree) {
-          link = CSegment_Entry::kMissing;
+        const auto pieceOffset = static_cast<std::uint32_t>(offset + at);
+        std::uint32_t link = CSegment_Entry::kLiteral;
+        if (!isLiteral) {
+          link = grammar.FindTree(file.substr(pieceOffset, size));
+          if (link == CGrammar::kNoTree) {
+            link = CSegment_Entry::kMissing;
+          }
         }
-      }
-      grammar.AddSegmentAt(pieceOffset, static_cast<std::uint32_t>(size), link);
-    });
+        grammar.AddSegmentAt(pieceOffset, static_cast<std::uint32_t>(size), link);
+      });
   const CGrammar_Record::CItem item{static_cast<std::uint32_t>(offset - kItemOpen.size()), offset,
                                     offset + length};
   if (failed != std::string_view::npos) {

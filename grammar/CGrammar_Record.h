@@ -42,11 +42,11 @@ struct CGrammar_Record {
   std::uint32_t expansionListBegin = kNone;  // just past "<expansionlist>"
   std::uint32_t expansionListEnd = kNone;    // where "</expansionlist>" begins
 
-  std::vector<CItem> listItems;        // per tree: its token-list item
+  std::vector<CItem> listItems;         // per tree: its token-list item
   std::vector<std::uint32_t> headings;  // per tree: where its section's opening name stands
   std::vector<std::uint32_t> closings;  // ... and its closing name
-  std::vector<CItem> sectionItems;     // the items of the expansion list, taken in turn
-  std::vector<CItem> expansionItems;   // per expansion of the grammar: the item it was read from
+  std::vector<CItem> sectionItems;      // the items of the expansion list, taken in turn
+  std::vector<CItem> expansionItems;    // per expansion of the grammar: the item it was read from
   // Per segment of the grammar: where its text stands in the file (the grammar's own
   // offsets point into the bytes it packs once loaded).
   std::vector<std::uint32_t> segmentPlaces;

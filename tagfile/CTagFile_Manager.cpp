@@ -199,7 +199,8 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
     // In order when at least one byte lies between the end of the opening tag and the
     // start of the closing tag.
     if (open.count == 1 && close.count == 1 && open.first + open.tag.size() >= close.first) {
-      findings.push_back({EFinding::kOutOfOrder, open.tag, offset(close.first), offset(open.first)});
+      findings.push_back(
+          {EFinding::kOutOfOrder, open.tag, offset(close.first), offset(open.first)});
     }
     if (open.tag == "<body>" && close.tag == "</body>") {
       body = &open;
