@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/COutput_Channel.h"
-#include "check/CPair_Checker.h"
 #include "fuzz/CFuzz_Support.h"
 #include "generator/CRandom.h"
 #include "generator/CText_Generator.h"
@@ -390,14 +389,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Limits limits;
   limits.maxTextBytes = kTextBytes;
   limits.maxTokenExpansions = kLongExpansions;
-  const std::vector<Diagnostic> found = Check(tpl, grammar, limits);
-  const std::vector<Diagnostic> stages = CPair_Checker::CheckStages(tpl, &grammar);
+  const Checked checked = CheckAndCompile(tpl, grammar, limits);
+  const std::vector<Diagnostic>& found = checked.diagnostics;
 
   CTemplate_Manager templates;
   CGrammar_Manager grammars;
   const bool passed = TarvStagesPass(templates, grammars, pair);
-  Require(passed != HasError(stages), "a stage of tarv fails exactly when lint has its error");
-  Require(passed || HasError(found), "a failing stage is an error of the full check too");
+  Require(passed == checked.program.has_value(),
+          "a stage of tarv fails exactly when the check compiles no program");
+  Require(passed || HasError(found), "a failing stage comes with an error");
   if (pair.good) Require(found.empty(), "a good pair gets no finding");
   if (passed) CheckGeneration(templates.GetTemplate(), grammars.GetGrammar(), found, pair.good);
   return 0;

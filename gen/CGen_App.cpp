@@ -49,13 +49,6 @@ std::optional<std::string> ReadAll(int fd) {
   }
 }
 
-bool HasError(const std::vector<Diagnostic>& findings) {
-  for (const Diagnostic& finding : findings) {
-    if (finding.severity == Severity::kError) return true;
-  }
-  return false;
-}
-
 // As tarv-lint decides: a terminal that is not a dumb one.
 bool TerminalWantsColor() {
   const char* term = std::getenv("TERM");
@@ -110,16 +103,20 @@ CGen_App::CInputs CGen_App::Load() const {
   CInputs inputs;
   try {
     inputs.sources.push_back(ReadTemplate());
-    inputs.grammarFile = GrammarFileName(inputs.sources[0]);
-    inputs.sources.push_back(Source::FromFile(inputs.grammarFile));
-    inputs.program = Compile(inputs.sources[0], inputs.sources[1]);
   } catch (const Error& error) {
-    // Every finding, as tarv-lint gives them, when the pair got as far as being read.
-    if (inputs.sources.size() == 2) {
-      inputs.findings = Check(inputs.sources[0], inputs.sources[1], settings.limits);
-    }
-    if (!HasError(inputs.findings)) inputs.findings = error.Diagnostics();
+    inputs.findings = error.Diagnostics();
+    return inputs;
   }
+  // One reading of each file gives the program and, should it fail, every finding as
+  // tarv-lint gives them.
+  const auto readGrammar = [&](const std::string& name) {
+    inputs.grammarFile = name;
+    return ReadGrammarFile(name);
+  };
+  Checked checked = CheckAndCompile(inputs.sources[0], readGrammar, settings.limits);
+  if (checked.grammar) inputs.sources.push_back(std::move(*checked.grammar));
+  inputs.program = std::move(checked.program);
+  inputs.findings = std::move(checked.diagnostics);
   return inputs;
 }
 

@@ -362,7 +362,7 @@ void CLoad::FindSections() {
 // finds them all.
 void CLoad::FindRunSections() {
   std::string candidate;
-  const auto record = [&](std::size_t at, std::size_t runEnd) {
+  const auto note = [&](std::size_t at, std::size_t runEnd) {
     const std::string_view run = file.substr(at, runEnd - at + 1);
     // A closing name opens no section unless some name looks like one.
     const std::uint32_t opens =
@@ -387,7 +387,7 @@ void CLoad::FindRunSections() {
         ++bracket;
       }
       if (bracket < file.size() && file[bracket] == '>') {
-        record(lt, bracket);
+        note(lt, bracket);
       }
     }
   };

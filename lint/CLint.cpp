@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -58,45 +59,40 @@ bool TerminalWantsColor(std::FILE* err) {
 }  // namespace
 
 std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
-                                         std::map<std::string, std::string>& texts) {
-  std::string bytes;
-  std::string shownName = name;
+                                         std::map<std::string, Source>& texts) {
+  std::optional<Source> source;
   if (name == "-") {
-    shownName = kStdinName;
+    std::string bytes;
     if (!ReadAll(in, bytes)) {
       Diagnostic unread;
-      unread.file = shownName;
+      unread.file = kStdinName;
       unread.check = "cannot-open";
       unread.message = "cannot read standard input";
       return {unread};
     }
+    source = Source::FromString(kStdinName, std::move(bytes));
   } else {
     try {
-      bytes = Source::FromFile(name).Bytes();
+      source = Source::FromFile(name);
     } catch (const Error& error) {
       return error.Diagnostics();
     }
   }
-  texts[shownName] = bytes;
-  const Source source = Source::FromString(shownName, bytes);
-  if (name != "-" && LooksLikeGrammar(bytes)) return CheckGrammar(source);
-  return CheckTemplate(source);
+  // Kept to show the lines of the findings: each file is read once, and shared, not copied.
+  texts.insert_or_assign(source->Name(), *source);
+  if (name != "-" && LooksLikeGrammar(source->Bytes())) return CheckGrammar(*source);
+  Checked checked = CheckAndCompile(*source, ReadGrammarFile);
+  if (checked.grammar) texts.insert_or_assign(checked.grammar->Name(), *checked.grammar);
+  return std::move(checked.diagnostics);
 }
 
 bool CLint::WriteText(const std::vector<Diagnostic>& found,
-                      std::map<std::string, std::string>& texts, bool color, std::FILE* err) {
+                      const std::map<std::string, Source>& texts, bool color, std::FILE* err) {
+  static const std::string kUnread;
   for (const Diagnostic& diagnostic : found) {
-    auto text = texts.find(diagnostic.file);
-    if (text == texts.end()) {
-      // A grammar that a template named: read it again to show its lines.
-      std::string bytes;
-      try {
-        bytes = Source::FromFile(diagnostic.file).Bytes();
-      } catch (const Error&) {
-      }
-      text = texts.emplace(diagnostic.file, std::move(bytes)).first;
-    }
-    if (!Write(err, FormatDiagnostic(diagnostic, text->second, color))) return false;
+    const auto text = texts.find(diagnostic.file);
+    const std::string& bytes = text == texts.end() ? kUnread : text->second.Bytes();
+    if (!Write(err, FormatDiagnostic(diagnostic, bytes, color))) return false;
   }
   return std::fflush(err) == 0;
 }
@@ -154,7 +150,7 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
   options.json = format == "json";
   options.color = color == "always" || (color == "auto" && TerminalWantsColor(err));
 
-  std::map<std::string, std::string> texts;
+  std::map<std::string, Source> texts;
   std::vector<Diagnostic> found;
   // Two templates that name one grammar would report its findings twice.
   std::set<std::tuple<std::string, std::uint32_t, std::uint32_t, std::string, std::string>> seen;

@@ -28,10 +28,11 @@ class CLint {
   };
 
   // The findings for one named file: a template with its grammar, or a grammar alone.
+  // `texts` keeps each file read, for the lines the findings show.
   static std::vector<Diagnostic> CheckFile(const std::string& name, std::FILE* in,
-                                           std::map<std::string, std::string>& texts);
+                                           std::map<std::string, Source>& texts);
   static bool WriteText(const std::vector<Diagnostic>& found,
-                        std::map<std::string, std::string>& texts, bool color, std::FILE* err);
+                        const std::map<std::string, Source>& texts, bool color, std::FILE* err);
   static bool WriteJson(const std::vector<Diagnostic>& found, std::FILE* out);
 };
 

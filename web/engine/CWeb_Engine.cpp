@@ -42,15 +42,6 @@ const char* SeverityName(Severity severity) {
   return "error";
 }
 
-bool HasError(const std::vector<Diagnostic>& diagnostics) {
-  for (const Diagnostic& diagnostic : diagnostics) {
-    if (diagnostic.severity == Severity::kError) {
-      return true;
-    }
-  }
-  return false;
-}
-
 class CAnswer {
  public:
   explicit CAnswer(std::string templateFileName) : templateName(std::move(templateFileName)) {}
@@ -184,28 +175,21 @@ std::string CWeb_Engine::Run(const CRequest& request) {
   CAnswer answer(request.templateName);
   try {
     const Source tpl = Source::FromString(request.templateName, request.templateBytes);
+    // The grammar is the editor's bytes, under the name that the template gives it.
     std::string grammarName;
-    try {
-      grammarName = GrammarFileName(tpl);
-    } catch (const Error&) {
-      // Check reports why the template fails; the grammar keeps a name for its findings.
-    }
+    const auto readGrammar = [&](const std::string& name) {
+      grammarName = name;
+      return Source::FromString(name == request.templateName ? name + " (grammar)" : name,
+                                request.grammarBytes);
+    };
+    const Checked checked = CheckAndCompile(tpl, readGrammar);
     answer.SetGrammarName(grammarName);
-    const Source grammar = Source::FromString(
-        grammarName == request.templateName ? grammarName + " (grammar)" : grammarName,
-        request.grammarBytes);
-    const std::vector<Diagnostic> findings = Check(tpl, grammar);
-    answer.Add(findings);
-    if (HasError(findings)) {
-      answer.Fail(-1, findings);
+    answer.Add(checked.diagnostics);
+    if (checked.HasErrors() || !checked.program) {
+      answer.Fail(-1, checked.diagnostics);
       return answer.Bytes();
     }
-    try {
-      Generate(answer, Compile(tpl, grammar), request);
-    } catch (const Error& error) {
-      answer.Add(error.Diagnostics());
-      answer.Fail(-1, error.Diagnostics());
-    }
+    Generate(answer, *checked.program, request);
   } catch (const std::exception& error) {
     // Out of memory, most likely: the page says so instead of losing the worker.
     answer.Fail(-1, std::string("the engine stopped: ") + error.what());
