@@ -237,11 +237,17 @@ void WarnAboutMistypedItemTag(CFindings& findings, std::size_t lt, std::size_t b
 void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
                          const CGrammar& grammar) {
   const std::string_view file = findings.Bytes();
+  // One warning for a pair such as <Item>...</Item>: the closing tag after a warned opening
+  // one says nothing new.
+  bool openingWarned = false;
+  const auto warnMistyped = [&](std::size_t lt, std::size_t bracket) {
+    const bool closing = file[lt + 1] == '/';
+    if (!(closing && openingWarned)) WarnAboutMistypedItemTag(findings, lt, bracket);
+    openingWarned = !closing;
+  };
   std::size_t gap = record.tokenListBegin;
   const auto mistyped = [&](std::size_t lt, std::size_t bracket) {
-    if (IsItemTagInOtherCase(file.substr(lt, bracket - lt + 1))) {
-      WarnAboutMistypedItemTag(findings, lt, bracket);
-    }
+    if (IsItemTagInOtherCase(file.substr(lt, bracket - lt + 1))) warnMistyped(lt, bracket);
   };
   for (const CItem& item : record.listItems) {
     ForEachRun(file, gap, item.open, mistyped);
@@ -261,7 +267,7 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
   ForEachRunOutsideItems(file, record, [&](std::size_t lt, std::size_t bracket) {
     const std::string_view run = file.substr(lt, bracket - lt + 1);
     if (IsItemTagInOtherCase(run)) {
-      WarnAboutMistypedItemTag(findings, lt, bracket);
+      warnMistyped(lt, bracket);
       return;
     }
     if (run[1] == '/') {

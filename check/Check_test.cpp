@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tarv/tarv.h"
 #include "testsupport/CTest_Files.h"
@@ -127,6 +129,55 @@ TEST(CheckTest, ATextThatOnAverageNearsTheLimitsIsAWarning) {
   EXPECT_EQ(found.front().begin, (Position{1, static_cast<std::uint32_t>(tpl.find("<a>") + 1)}));
   // tarv's own limits are far away.
   EXPECT_TRUE(Check(Source::FromString("t.tpl", tpl), Source::FromString("g", grammar)).empty());
+}
+
+TEST(CheckTest, FindingsComeFileByFileInTheOrderOfTheirPlaces) {
+  const Source tpl = Source::FromString(
+      "o.tpl",
+      "<template><head>\nnote\n<tarv_version>1</tarv_version><grammar_file>o.grammar"
+      "</grammar_file></head><body>The <noun> sleeps.</body></template>\n");
+  const Source grammar =
+      Source::FromString("o.grammar",
+                         "<grammar><head><tarv_version>1</tarv_version></head><body>\n"
+                         "<tokenlist>\n"
+                         "<item><noun></item>\n"
+                         "<item><noun></item>\n"
+                         "</tokenlist><expansionlist>\n"
+                         "<noun><item>cat <nope></item>\n"
+                         "<item>dog</item>\n"
+                         "stray words\n"
+                         "</noun></expansionlist></body></grammar>\n");
+  std::vector<std::pair<std::string, std::uint32_t>> order;
+  for (const Diagnostic& d : Check(tpl, grammar)) order.emplace_back(d.check, d.begin.line);
+  const std::vector<std::pair<std::string, std::uint32_t>> expected = {
+      {"ignored-text", 2}, {"duplicate-token", 4}, {"unknown-token", 6}, {"ignored-text", 8}};
+  EXPECT_EQ(order, expected);
+}
+
+TEST(CheckTest, OneReadingGivesTheFindingsTheGrammarAndTheProgram) {
+  const Source tpl = Source::FromString("w.tpl", kTemplate);
+  std::vector<std::string> asked;
+  const auto read = [&](const std::string& name) {
+    asked.push_back(name);
+    return Source::FromString(name, kGrammar);
+  };
+  const Checked checked = CheckAndCompile(tpl, read);
+  EXPECT_EQ(asked, std::vector<std::string>{"w.grammar"});
+  EXPECT_TRUE(checked.diagnostics.empty());
+  ASSERT_TRUE(checked.grammar.has_value());
+  EXPECT_EQ(checked.grammar->Bytes(), kGrammar);
+  ASSERT_TRUE(checked.program.has_value());
+  EXPECT_EQ(Generator(*checked.program, 1).TextAt(0),
+            Generator(Compile(tpl, *checked.grammar), 1).TextAt(0));
+
+  // A grammar that cannot be read is a finding at the template's <grammar_file>, not a throw.
+  const Checked unread = CheckAndCompile(tpl, [](const std::string& name) -> Source {
+    return Source::FromFile("/nonexistent/" + name);
+  });
+  ASSERT_EQ(unread.diagnostics.size(), 1U);
+  EXPECT_EQ(unread.diagnostics[0].check, "grammar-not-found");
+  EXPECT_FALSE(unread.program.has_value());
+  EXPECT_FALSE(unread.grammar.has_value());
 }
 
 }  // namespace

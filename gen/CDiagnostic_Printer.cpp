@@ -4,6 +4,7 @@
 #include <tarv/diagnostic_format.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Tarv {
 
@@ -12,8 +13,18 @@ std::string CDiagnostic_Printer::Format(const Diagnostic& diagnostic) const {
 }
 
 std::string CDiagnostic_Printer::Format(const std::vector<Diagnostic>& diagnostics) const {
+  // Each file's lines are counted once for all its findings.
+  std::vector<std::pair<std::string, SourceLines>> lines;
   std::string out;
-  for (const Diagnostic& diagnostic : diagnostics) out += Format(diagnostic);
+  for (const Diagnostic& diagnostic : diagnostics) {
+    auto counted = std::find_if(lines.begin(), lines.end(),
+                                [&](const auto& file) { return file.first == diagnostic.file; });
+    if (counted == lines.end()) {
+      lines.emplace_back(diagnostic.file, SourceLines(TextOf(diagnostic.file)));
+      counted = lines.end() - 1;
+    }
+    out += FormatDiagnostic(diagnostic, counted->second, color);
+  }
   return out;
 }
 

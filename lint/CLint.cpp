@@ -88,11 +88,18 @@ std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
 
 bool CLint::WriteText(const std::vector<Diagnostic>& found,
                       const std::map<std::string, Source>& texts, bool color, std::FILE* err) {
-  static const std::string kUnread;
+  std::map<std::string, SourceLines> lines;  // of each file, counted once
+  const SourceLines unread("");
   for (const Diagnostic& diagnostic : found) {
-    const auto text = texts.find(diagnostic.file);
-    const std::string& bytes = text == texts.end() ? kUnread : text->second.Bytes();
-    if (!Write(err, FormatDiagnostic(diagnostic, bytes, color))) return false;
+    auto counted = lines.find(diagnostic.file);
+    if (counted == lines.end()) {
+      const auto text = texts.find(diagnostic.file);
+      if (text != texts.end()) {
+        counted = lines.emplace(diagnostic.file, SourceLines(text->second.Bytes())).first;
+      }
+    }
+    const SourceLines& source = counted == lines.end() ? unread : counted->second;
+    if (!Write(err, FormatDiagnostic(diagnostic, source, color))) return false;
   }
   return std::fflush(err) == 0;
 }

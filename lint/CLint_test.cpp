@@ -189,6 +189,8 @@ TEST(LintTest, MessagesSayWhatToDo) {
       {true, "<item>sleeps</item>", "<item>sleeps</iten>", "did you mean </item>?"},
       {true, "<item><daypart></item>", "<item><daypart>",
        "w.grammar:9:1: error: this <item> holding <daypart> is not closed"},
+      {true, "<item>sleeps</item>", "<item><Item>sleeps</item>", "did you mean <item>?"},
+      {false, "The <animal>", "The <Item>", "did you mean <item>?"},
   };
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.said);
@@ -219,6 +221,11 @@ TEST(LintTest, WarningsTable) {
        "growing-recursion", 12},
       {"text in a section outside items", "<item>sings</item>\n", "<item>sings</item>\nhums\n",
        "ignored-text", 19},
+      {"a section closed twice", "</verb>\n", "</verb>\n</verb>\n", "stray-closing", 20},
+      {"an item tag in capitals, between sections", "</verb>\n", "</verb>\n<Item>x</Item>\n",
+       "mistyped-tag", 20},
+      {"an item tag in capitals, in a section", "<item>sings</item>\n",
+       "<item>sings</item>\n<Item>hums</Item>\n", "mistyped-tag", 19},
   };
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -32,22 +32,6 @@ std::string_view SeverityColor(Severity severity) {
   return "\033[1;31m";
 }
 
-// Line `number` (from 1) of the text without its line end, or false when there is none.
-bool FindLine(std::string_view text, std::uint32_t number, std::string_view& line) {
-  std::size_t start = 0;
-  for (std::uint32_t current = 1; current < number; ++current) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
-  }
-  if (start > text.size()) return false;
-  std::size_t end = text.find('\n', start);
-  if (end == std::string_view::npos) end = text.size();
-  line = text.substr(start, end - start);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return true;
-}
-
 // Bytes that would break the caret's alignment or the terminal are shown as one blank.
 std::string Printable(std::string_view line) {
   std::string shown(line);
@@ -78,8 +62,29 @@ std::string CaretLine(std::string_view line, const Diagnostic& diagnostic) {
 
 }  // namespace
 
+SourceLines::SourceLines(std::string_view sourceText) : text(sourceText) {
+  starts.push_back(0);
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    starts.push_back(at + 1);
+  }
+}
+
+bool SourceLines::Line(std::uint32_t number, std::string_view& line) const {
+  if (number == 0 || number > starts.size()) return false;
+  const std::size_t start = starts[number - 1];
+  const std::size_t end = number < starts.size() ? starts[number] - 1 : text.size();
+  line = text.substr(start, end - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return true;
+}
+
 std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sourceText,
                              bool color) {
+  return FormatDiagnostic(diagnostic, SourceLines(sourceText), color);
+}
+
+std::string FormatDiagnostic(const Diagnostic& diagnostic, const SourceLines& source, bool color) {
   std::string text;
   const auto paint = [&](std::string_view escape, std::string_view words) {
     if (color) text += escape;
@@ -104,7 +109,7 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sour
 
   std::string_view line;
   if (diagnostic.begin.line == 0 || diagnostic.begin.column == 0 ||
-      !FindLine(sourceText, diagnostic.begin.line, line)) {
+      !source.Line(diagnostic.begin.line, line)) {
     return text;
   }
   text += Printable(line);

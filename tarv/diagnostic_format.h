@@ -11,15 +11,34 @@
 // The first line is ToString's; the source line and the caret line follow when the finding
 // has a line that exists in `sourceText`.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarv/tarv.h"
 
 namespace Tarv {
 
+// Where each line of a file begins, found once: formatting many findings about one file
+// then finds each one's line at once instead of counting lines from the start.
+class SourceLines {
+ public:
+  // `text` must outlive this.
+  explicit SourceLines(std::string_view text);
+  // Line `number` (from 1) without its line end, or false when there is none.
+  bool Line(std::uint32_t number, std::string_view& line) const;
+
+ private:
+  std::string_view text;
+  std::vector<std::size_t> starts;
+};
+
 // The finding's lines, each ending in "\n". With `color`, ANSI escapes mark the place, the
 // severity and the caret, as terminals show them.
+std::string FormatDiagnostic(const Diagnostic& diagnostic, const SourceLines& source, bool color);
+// The same for one finding, counting the lines of `sourceText` for it.
 std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sourceText, bool color);
 
 }  // namespace Tarv
