@@ -222,13 +222,61 @@ std::unordered_map<std::string_view, std::size_t> LastClosingRuns(std::string_vi
   return last;
 }
 
-void WarnAboutMistypedItemTag(CFindings& findings, std::size_t lt, std::size_t bracket) {
-  const std::string run(findings.Bytes().substr(lt, bracket - lt + 1));
-  findings.Add(Severity::kWarning, lt, bracket, run, "mistyped-tag",
-               run +
-                   " is not an item tag, so tarv reads past it: tags are lower case; did you "
-                   "mean " +
-                   (run[1] == '/' ? std::string("</item>") : std::string("<item>")) + "?");
+// Warns of item tags in another case, once for a pair such as <Item>...</Item>: the closing
+// tag after a warned opening one says nothing new.
+class CMistyped_Tags {
+ public:
+  explicit CMistyped_Tags(CFindings& warned) : findings(warned) {}
+
+  void Warn(std::size_t lt, std::size_t bracket) {
+    const std::string run(findings.Bytes().substr(lt, bracket - lt + 1));
+    const bool closing = run[1] == '/';
+    if (!(closing && openingWarned)) {
+      findings.Add(Severity::kWarning, lt, bracket, run, "mistyped-tag",
+                   run +
+                       " is not an item tag, so tarv reads past it: tags are lower case; did "
+                       "you mean " +
+                       (closing ? std::string("</item>") : std::string("<item>")) + "?");
+    }
+    openingWarned = !closing;
+  }
+
+  // The same for the token list, between its items.
+  void WarnInList(const CGrammar_Record& record) {
+    const std::string_view file = findings.Bytes();
+    const auto mistyped = [&](std::size_t lt, std::size_t bracket) {
+      if (IsItemTagInOtherCase(file.substr(lt, bracket - lt + 1))) Warn(lt, bracket);
+    };
+    std::size_t gap = record.tokenListBegin;
+    for (const CItem& item : record.listItems) {
+      ForEachRun(file, gap, item.open, mistyped);
+      gap = item.end + 7;
+    }
+    ForEachRun(file, gap, record.tokenListEnd, mistyped);
+  }
+
+ private:
+  CFindings& findings;
+  bool openingWarned = false;
+};
+
+// Warns of a closing name that stands where no section of its name closes.
+void WarnIfClosesNothing(CFindings& findings, const CGrammar_Record& record,
+                         const CGrammar& grammar, std::size_t lt, std::string_view run,
+                         const std::unordered_set<std::string>& orphans) {
+  std::string opening = "<";
+  opening.append(run.substr(2));
+  const std::uint32_t tree = grammar.FindTree(opening);
+  const bool closesSection =
+      tree != CGrammar::kNoTree ? record.closings[tree] == lt : orphans.count(opening) != 0;
+  if (closesSection || run == "</item>") return;
+  std::string where;
+  if (tree != CGrammar::kNoTree) {
+    where =
+        ": the section " + opening + " is closed at line " + findings.LineOf(record.closings[tree]);
+  }
+  findings.Add(Severity::kWarning, lt, lt + run.size() - 1, std::string(run), "stray-closing",
+               std::string(run) + " closes nothing, so tarv reads past it" + where + "; remove it");
 }
 
 // Runs outside the items of the lists that tarv reads past: sections that no listed token
@@ -237,23 +285,8 @@ void WarnAboutMistypedItemTag(CFindings& findings, std::size_t lt, std::size_t b
 void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
                          const CGrammar& grammar) {
   const std::string_view file = findings.Bytes();
-  // One warning for a pair such as <Item>...</Item>: the closing tag after a warned opening
-  // one says nothing new.
-  bool openingWarned = false;
-  const auto warnMistyped = [&](std::size_t lt, std::size_t bracket) {
-    const bool closing = file[lt + 1] == '/';
-    if (!(closing && openingWarned)) WarnAboutMistypedItemTag(findings, lt, bracket);
-    openingWarned = !closing;
-  };
-  std::size_t gap = record.tokenListBegin;
-  const auto mistyped = [&](std::size_t lt, std::size_t bracket) {
-    if (IsItemTagInOtherCase(file.substr(lt, bracket - lt + 1))) warnMistyped(lt, bracket);
-  };
-  for (const CItem& item : record.listItems) {
-    ForEachRun(file, gap, item.open, mistyped);
-    gap = item.end + 7;
-  }
-  ForEachRun(file, gap, record.tokenListEnd, mistyped);
+  CMistyped_Tags mistyped(findings);
+  mistyped.WarnInList(record);
   std::unordered_set<std::string> owned;
   for (std::size_t t = 0; t < record.listItems.size(); ++t) {
     const std::string_view name = CGrammar_Checker::ListedName(findings, record, t);
@@ -263,28 +296,14 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
   const std::unordered_map<std::string_view, std::size_t> lastClosing =
       LastClosingRuns(file, record);
   std::unordered_set<std::string> orphans;
-  std::string opening;
   ForEachRunOutsideItems(file, record, [&](std::size_t lt, std::size_t bracket) {
     const std::string_view run = file.substr(lt, bracket - lt + 1);
     if (IsItemTagInOtherCase(run)) {
-      warnMistyped(lt, bracket);
+      mistyped.Warn(lt, bracket);
       return;
     }
     if (run[1] == '/') {
-      opening.assign(1, '<');
-      opening.append(run.substr(2));
-      const std::uint32_t tree = grammar.FindTree(opening);
-      const bool closesSection =
-          tree != CGrammar::kNoTree ? record.closings[tree] == lt : orphans.count(opening) != 0;
-      if (closesSection || run == "</item>") return;
-      std::string where;
-      if (tree != CGrammar::kNoTree) {
-        where = ": the section " + opening + " is closed at line " +
-                findings.LineOf(record.closings[tree]);
-      }
-      findings.Add(
-          Severity::kWarning, lt, bracket, std::string(run), "stray-closing",
-          std::string(run) + " closes nothing, so tarv reads past it" + where + "; remove it");
+      WarnIfClosesNothing(findings, record, grammar, lt, run, orphans);
       return;
     }
     if (owned.count(std::string(run)) != 0) return;
