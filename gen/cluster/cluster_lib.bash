@@ -22,6 +22,27 @@ readme_block() {
     open && count == wanted { print }' "$readme"
 }
 
+# Fails unless docs/tarv-gen.1 shows the lines of file $1 in one of its examples, as printed
+# once the page's escapes are read (\- for -, \e for \, \(aq for ').
+manual_shows() {
+  perl -e '
+    my ($page, $block) = @ARGV;
+    my %plain = ("-" => "-", "e" => "\\", "(aq" => "\x27", "(dq" => "\"", "[rs]" => "\\", "&" => "");
+    open my $in, "<", $page or die "$page: $!";
+    my ($example, $text) = (0, "\n");
+    while (<$in>) {
+      if (/^\.EX/) { $example = 1; next }
+      if (/^\.EE/) { $example = 0; $text .= "\n"; next }
+      next unless $example;
+      s/\\(-|e|\(aq|\(dq|\[rs\]|&)/$plain{$1}/g;
+      $text .= $_;
+    }
+    open my $want, "<", $block or die "$block: $!";
+    local $/;
+    exit(index($text, "\n" . <$want>) >= 0 ? 0 : 1);' "$source_dir/docs/tarv-gen.1" "$1" ||
+    fail "docs/tarv-gen.1 does not show the README's block that starts: $(head -n 1 "$1")"
+}
+
 # Replaces every $2 in file $1 by $3 and fails unless $2 was there exactly $4 times: a
 # README that changed its numbers fails the test instead of running a different recipe.
 substitute() {
@@ -32,9 +53,12 @@ substitute() {
   FROM=$from TO=$to perl -0pi -e 's/\Q$ENV{FROM}\E/$ENV{TO}/g' "$file"
 }
 
-# Seconds since $1 (from now_ms), with one decimal.
+# Times for the tests' notes: milliseconds from now_ms, shown as seconds with one decimal.
 now_ms() { date +%s%3N; }
-since() { awk -v ms=$(($(now_ms) - $1)) 'BEGIN { printf "%.1f s", ms / 1000 }'; }
+seconds() { awk -v ms="$1" 'BEGIN { printf "%.1f s", ms / 1000 }'; }
+since() { seconds $(($(now_ms) - $1)); }
+# From $1 to the last change of file $2.
+since_file() { seconds $(($(date -r "$2" +%s%3N) - $1)); }
 
 [ "$(id -u)" = 0 ] || skip "needs root, to make network namespaces and start daemons"
 command -v ip >/dev/null || skip "needs ip from iproute2 to make network namespaces"

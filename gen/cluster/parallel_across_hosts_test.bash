@@ -119,7 +119,8 @@ note "hosts ${hosts[*]} are up"
 # The README's command, with 8 shards of 2,500 texts instead of 100 of 1,000,000.
 section="Shards: one large run in pieces"
 readme_block "$section" 2 >"$tmp/command"
-grep -q -- '--sshlogin\|^parallel .*-S ' "$tmp/command" || fail "block 2 of '$section' is not the --sshlogin command"
+grep -q '^parallel .* -S ' "$tmp/command" || fail "block 2 of '$section' is not the --sshlogin command"
+manual_shows "$tmp/command"
 substitute "$tmp/command" 1000000 2500 2
 substitute "$tmp/command" 'seq 0 99' 'seq 0 7' 1
 total=20000
@@ -132,7 +133,7 @@ cp "$source_dir/examples/letter.tpl" "$source_dir/examples/letter.grammar" "$tmp
 # before it can clean up.
 run_recipe() {
   in_client env HOME="$tmp/home" PARALLEL_SSH="ssh -F $tmp/ssh/config" \
-    timeout 120 bash -c "cd '$tmp/work' && $(cat "$tmp/command")"
+    timeout 120 bash -c "cd '$tmp/work' && $(cat "${1:-$tmp/command}")"
 }
 note "running: $(cat "$tmp/command")"
 start=$(now_ms)
@@ -140,6 +141,19 @@ run_recipe 2>"$tmp/err" || { cat "$tmp/err"; fail "the README's --sshlogin comma
 note "the --sshlogin run of $total texts took $(since "$start")"
 cmp "$tmp/work/letters.txt" "$tmp/local.txt" ||
   fail "the shards joined across hosts differ from one local run of $total texts"
+
+# The README's check: the same command with --jsonl gives one line per text.
+readme_block "$section" 5 | sed -n 1p >"$tmp/check"
+grep -q -x 'wc -l <letters.jsonl' "$tmp/check" || fail "block 5 of '$section' does not count letters.jsonl"
+sed -e 's/ letter\.tpl \\$/ --jsonl letter.tpl \\/' -e 's/>letters\.txt$/>letters.jsonl/' \
+  "$tmp/command" >"$tmp/command-jsonl"
+[ "$(grep -c -e '--jsonl letter.tpl' -e '>letters.jsonl$' "$tmp/command-jsonl")" = 2 ] ||
+  fail "cannot add --jsonl to the README's command"
+start=$(now_ms)
+run_recipe "$tmp/command-jsonl" 2>"$tmp/err" || { cat "$tmp/err"; fail "the command with --jsonl failed"; }
+note "the same with --jsonl took $(since "$start")"
+records=$(cd "$tmp/work" && bash "$tmp/check")
+[ "$records" = "$total" ] || fail "the README's check counts $records records across hosts, not $total"
 
 # Cuts the links named in $@ off once node2 has sent 600 kB of shard output, which is more
 # than its sessions' other traffic: a shard is then on its way. node2 sends at 1 MB/s, so its

@@ -102,6 +102,8 @@ readme_block "$section" 3 >"$tmp/work/letters.sbatch"
 readme_block "$section" 4 >"$tmp/join"
 grep -q '^#SBATCH --array=' "$tmp/work/letters.sbatch" || fail "block 3 of '$section' is not the job script"
 grep -q '^sbatch .*letters.sbatch' "$tmp/join" || fail "block 4 of '$section' does not submit letters.sbatch"
+readme_block "$section" 5 >"$tmp/checks"
+for block in "$tmp/work/letters.sbatch" "$tmp/join" "$tmp/checks"; do manual_shows "$block"; done
 substitute "$tmp/work/letters.sbatch" 'total=100000000 shards=100' 'total=10000 shards=4' 1
 substitute "$tmp/join" 'shards=100 ' 'shards=4 ' 1
 substitute "$tmp/join" 'sbatch --wait ' 'sbatch --wait --array=0-3 --cpus-per-task=1 ' 1
@@ -118,9 +120,17 @@ run_join() {
 note "running: $(cat "$tmp/join")"
 start=$(now_ms)
 run_join || { cat "$tmp/out"; fail "the README's job array and join failed"; }
-note "the job array of $total texts and the join took $(since "$start")"
+note "the job array of $total texts and the join took $(since "$start")," \
+  "the last shard being renamed $(since_file "$start" "$tmp/work/shard-00003.txt") after submission"
 cmp "$tmp/work/letters.txt" "$tmp/local.txt" ||
   fail "the joined shards differ from one local run of $total texts"
+# The README's check: the joined file's length, then the shards' together.
+sed -n 2p "$tmp/checks" >"$tmp/check"
+grep -q '^wc -c <letters.txt; stat ' "$tmp/check" || fail "block 5 of '$section' does not measure letters.txt"
+sizes=$(cd "$tmp/work" && bash "$tmp/check" | tr '\n' ' ')
+local_size=$(wc -c <"$tmp/local.txt")
+[ "$sizes" = "$local_size $local_size " ] ||
+  fail "the README's check printed '$sizes', not the joined length $local_size twice"
 
 # Task 2 killed in the middle of its shard: it has written part of it when the kill comes.
 mv "$tmp/bin/tarv-gen" "$tmp/bin/tarv-gen.real"
@@ -134,7 +144,9 @@ exec "$tmp/bin/tarv-gen.real" "\$@"
 EOF
 chmod +x "$tmp/bin/tarv-gen"
 status=0
+start=$(now_ms)
 run_join || status=$?
+note "with task 2 killed, the job array and the join ended in $(since "$start")"
 [ "$status" -ne 0 ] || fail "the join succeeded though task 2 was killed"
 grep -q 'shard 2 is missing' "$tmp/out" || { cat "$tmp/out"; fail "the join did not name the missing shard"; }
 [ ! -e "$tmp/work/letters.txt" ] || fail "the join wrote letters.txt without shard 2"
