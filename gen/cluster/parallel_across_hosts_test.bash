@@ -10,11 +10,13 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=cluster_lib.bash
 source "$here/cluster_lib.bash" "$@"
 
-for program in sshd ssh ssh-keygen parallel rsync; do
-  command -v "$program" >/dev/null || PATH=$PATH:/usr/sbin command -v "$program" >/dev/null ||
+PATH=$PATH:/usr/sbin
+for program in sshd ssh ssh-keygen parallel rsync tc; do
+  command -v "$program" >/dev/null ||
     skip "cannot start the hosts: $program is missing (bash scripts/install-deps cluster)"
 done
-sshd=$(PATH=$PATH:/usr/sbin command -v sshd)
+# sshd wants to be started by its full path.
+sshd=$(command -v sshd)
 
 hosts=(node1 node2)
 # Outside /tmp, which every host replaces with its own.
@@ -133,7 +135,7 @@ cp "$source_dir/examples/letter.tpl" "$source_dir/examples/letter.grammar" "$tmp
 # before it can clean up.
 run_recipe() {
   in_client env HOME="$tmp/home" PARALLEL_SSH="ssh -F $tmp/ssh/config" \
-    timeout 120 bash -c "cd '$tmp/work' && $(cat "${1:-$tmp/command}")"
+    timeout 90 bash -c "cd '$tmp/work' && $(cat "${1:-$tmp/command}")"
 }
 note "running: $(cat "$tmp/command")"
 start=$(now_ms)
@@ -198,6 +200,7 @@ status=0
 run_with_cut to-node1 to-node2 || status=$?
 note "with both hosts cut off, parallel exited with $status after $(since "$start")"
 [ "$status" -ne 0 ] || fail "the run exited 0 with both hosts lost: its output has a gap"
+[ "$status" -eq 255 ] || fail "parallel exited with $status, not ssh's 255, when both hosts were lost"
 grep -q '^parallel: This job failed:' "$tmp/err" ||
   { cat "$tmp/err"; fail "parallel did not say which shard failed"; }
 ! cmp -s "$tmp/work/letters.txt" "$tmp/local.txt" || fail "both hosts were lost, yet the output is whole"
