@@ -132,7 +132,9 @@ local_size=$(wc -c <"$tmp/local.txt")
 [ "$sizes" = "$local_size $local_size " ] ||
   fail "the README's check printed '$sizes', not the joined length $local_size twice"
 
-# Task 2 killed in the middle of its shard: it has written part of it when the kill comes.
+# Task 2 killed in the middle of its shard, as a task is when its node fails or its time runs
+# out: tarv-gen on the node gives way to one that, in task 2, writes 100 kB of the shard and
+# is then killed.
 mv "$tmp/bin/tarv-gen" "$tmp/bin/tarv-gen.real"
 cat >"$tmp/bin/tarv-gen" <<EOF
 #!/bin/bash
@@ -154,4 +156,17 @@ grep -q 'shard 2 is missing' "$tmp/out" || { cat "$tmp/out"; fail "the join did 
 for k in 0 1 3; do
   [ -f "$tmp/work/shard-0000$k.txt" ] || fail "shard $k is missing, though its task was not killed"
 done
-echo "PASS: the README's Slurm job array gives one local run's bytes, and its join refuses a killed task's shard"
+
+# The README's way back: task 2 alone again, then the join without its sbatch line.
+grep -o 'sbatch --wait --array=K letters.sbatch' "$readme" >"$tmp/again" ||
+  fail "the README does not say how to run a task again"
+substitute "$tmp/again" '--array=K ' '--array=2 --cpus-per-task=1 ' 1
+mv "$tmp/bin/tarv-gen.real" "$tmp/bin/tarv-gen"
+sed 1d "$tmp/join" >>"$tmp/again"
+start=$(now_ms)
+(cd "$tmp/work" && PATH=$tmp/bin:$PATH in_cluster timeout 180 bash "$tmp/again") >"$tmp/out" 2>&1 ||
+  { cat "$tmp/out"; fail "running task 2 again and joining failed"; }
+note "task 2 again and the join took $(since "$start")"
+cmp "$tmp/work/letters.txt" "$tmp/local.txt" ||
+  fail "with task 2 run again, the joined shards differ from one local run"
+echo "PASS: the README's Slurm job array gives one local run's bytes, its join refuses a killed task's shard, and the task run again completes it"
