@@ -28,6 +28,9 @@ SYLLABLES = ["ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "an", "el", "or", "
 # and one top token per group. Shares of the tokens that are not the top one.
 LAYERS = ["w", "p", "l", "top"]
 SHARES = [0.58, 0.27, 0.15]
+# Uses of lower tokens in an item above the words, drawn from this list; the top token's
+# items use 2 to 4 each, enough to reach every token of the layer below.
+USES_PER_ITEM = [0, 1, 1, 2, 2, 3, 4]
 
 
 def make_word(rng):
@@ -87,7 +90,7 @@ class Group:
             if top:
                 count = max(count, -(-len(below) // 2))
             for _ in range(count):
-                shapes.append((name, rng.randint(2, 4) if top else rng.choice([0, 1, 1, 2, 2, 3, 4])))
+                shapes.append((name, rng.randint(2, 4) if top else rng.choice(USES_PER_ITEM)))
         slots = sum(uses for _, uses in shapes)
         if slots < len(below):
             raise SystemExit("make_real_grammar.py: too few uses for the layer below")
