@@ -11,9 +11,15 @@ before its own section comes), as people write grammars.
   make_inputs.py --tokens 10000 --out DIR --name load10000 --books 0
   make_inputs.py --tokens 10000 --out DIR --name gen --target-bytes 10000000
   make_inputs.py --tokens 1000 --out DIR --name names --shuffled-body 1000000
+  make_inputs.py --tokens 10000 --out DIR --name chain10000 --chain
+  make_inputs.py --tokens 20000 --out DIR --name nested20000 --nested-names
 
 With --shuffled-body M the grammar is instead N plain names, each with the one expansion
 "x", and the body holds M of them drawn at random: the cost of many short body tokens.
+With --chain it is a chain <t0> .. <tN-1>: each token expands to "w " and the next, or to
+"v" (the last only to "v"), and the body is <t0>: a use path as deep as the grammar is
+long. With --nested-names it is N names <a<1>> .. <a<N>> that are not bracket runs, each
+with the one expansion "w", and <start>, expanding to "ok", which the body uses.
 
 Writes DIR/NAME.grammar and DIR/NAME.template (CRLF line ends). Prints the expected size of
 the text in bytes.
@@ -138,6 +144,44 @@ def write_shuffled(out, name, names, body_tokens, seed):
     (out / f"{name}.template").write_bytes("\r\n".join(template).encode())
 
 
+def write_lines(path, lines):
+    path.write_bytes("\r\n".join(lines + [""]).encode())
+
+
+def write_template(out, name, body):
+    write_lines(out / f"{name}.template",
+                ["<template>", "<head>", "<tarv_version>1</tarv_version>",
+                 f"<grammar_file>{name}.grammar</grammar_file>", "</head>",
+                 f"<body>{body}</body>", "</template>"])
+
+
+def write_sections(out, name, sections):
+    """sections: (token, [expansion text]) in the order written; all are listed."""
+    lines = ["<grammar>", "<head>", "<tarv_version>1</tarv_version>", "</head>", "<body>",
+             "<tokenlist>"]
+    lines += [f"<item>{token}</item>" for token, _ in sections]
+    lines += ["</tokenlist>", "<expansionlist>"]
+    for token, expansions in sections:
+        lines.append(token)
+        lines += [f"<item>{text}</item>" for text in expansions]
+        lines.append(token.replace("<", "</", 1))
+    lines += ["</expansionlist>", "</body>", "</grammar>"]
+    write_lines(out / f"{name}.grammar", lines)
+
+
+def write_chain(out, name, tokens):
+    sections = [(f"<t{i}>", [f"w <t{i + 1}>", "v"]) for i in range(tokens - 1)]
+    sections.append((f"<t{tokens - 1}>", ["v"]))
+    write_sections(out, name, sections)
+    write_template(out, name, "<t0>")
+
+
+def write_nested_names(out, name, names):
+    sections = [("<start>", ["ok"])] + [(f"<a<{i}>>", ["w"]) for i in range(1, names + 1)]
+    write_sections(out, name, sections)
+    write_template(out, name, "<start>")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tokens", type=int, required=True)
@@ -149,8 +193,24 @@ def main():
                              "without it, one <s0> (about a hundred bytes)")
     parser.add_argument("--shuffled-body", type=int, default=0, metavar="M",
                         help="N names each expanding to x, and a body of M of them at random")
+    parser.add_argument("--chain", action="store_true",
+                        help="a chain of N tokens, each using the next, and a body of <t0>")
+    parser.add_argument("--nested-names", action="store_true",
+                        help="N names <a<i>> that are not bracket runs, and <start>")
     args = parser.parse_args()
 
+    if args.chain or args.nested_names:
+        args.out.mkdir(parents=True, exist_ok=True)
+        if args.chain:
+            write_chain(args.out, args.name, args.tokens)
+            expected = 1.0
+            for _ in range(args.tokens - 1):
+                expected = (len("w ") + expected + len("v")) / 2
+            print(round(expected))
+        else:
+            write_nested_names(args.out, args.name, args.tokens)
+            print(2)
+        return
     if args.shuffled_body:
         args.out.mkdir(parents=True, exist_ok=True)
         write_shuffled(args.out, args.name, args.tokens, args.shuffled_body, args.seed)
