@@ -18,6 +18,13 @@ CFixed_Points::CFixed_Points(const CGrammar& grammar) {
   ReadGrammar(grammar);
   Start();
   Propagate();
+  // Only the three answers are asked for from here on.
+  for (auto* scratch :
+       {&ownerOf, &firstToken, &tokens, &firstUse, &unfinished, &unemptied, &frontier}) {
+    std::vector<std::uint32_t>().swap(*scratch);
+  }
+  std::vector<CUse>().swap(uses);
+  std::vector<std::uint8_t>().swap(hasLiteral);
 }
 
 void CFixed_Points::ReadGrammar(const CGrammar& grammar) {

@@ -44,7 +44,7 @@ CGeneration_Checker::CGeneration_Checker(const CGrammar& loaded,
 
 void CGeneration_Checker::CheckAllTokens() {
   for (std::uint32_t t = 0; t < grammar.GetTokenTreeCount(); ++t) {
-    if (grammar.FindTree(grammar.NameOf(t)) == t) reach.Reach(t);
+    if (grammar.IsLastOfName(t)) reach.Reach(t);
   }
   growth.WarnAboutGrowth(reach, points, reports);
 }
@@ -269,7 +269,7 @@ void CGeneration_Checker::WarnAboutUnused() {
   const CGrammar_Record& record = reports.Record();
   for (std::uint32_t t = 0; t < grammar.GetTokenTreeCount(); ++t) {
     const std::string_view name = grammar.NameOf(t);
-    if (reach.Used(t) || grammar.FindTree(name) != t) continue;
+    if (reach.Used(t) || !grammar.IsLastOfName(t)) continue;
     const CGrammar_Record::CItem& item = record.listItems[t];
     grammarFindings.Add(Severity::kWarning, item.begin, item.end - 1, std::string(name),
                         "unused-token",

@@ -46,6 +46,7 @@ void ForEachRunOutsideItems(std::string_view file, const CGrammar_Record& record
 }
 
 bool IsItemTagInOtherCase(std::string_view run) {
+  if (run.size() != 6 && run.size() != 7) return false;
   std::string lower(run);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return (lower == "<item>" || lower == "</item>") && run != "<item>" && run != "</item>";
@@ -193,8 +194,11 @@ void WarnAboutDroppedItems(CFindings& findings, const CGrammar_Record& record) {
   }
 }
 
-void WarnAboutDuplicates(CFindings& findings, const CGrammar_Record& record) {
-  std::map<std::string_view, std::size_t> firstListed;
+void WarnAboutDuplicates(CFindings& findings, const CGrammar_Record& record,
+                         const CGrammar& grammar) {
+  if (grammar.NameCount() == grammar.GetTokenTreeCount()) return;
+  std::unordered_map<std::string_view, std::size_t> firstListed;
+  firstListed.reserve(record.listItems.size());
   for (std::size_t t = 0; t < record.listItems.size(); ++t) {
     const std::string_view name = CGrammar_Checker::ListedName(findings, record, t);
     const CItem& item = record.listItems[t];
@@ -263,8 +267,10 @@ class CMistyped_Tags {
 // Warns of a closing name that stands where no section of its name closes.
 void WarnIfClosesNothing(CFindings& findings, const CGrammar_Record& record,
                          const CGrammar& grammar, std::size_t lt, std::string_view run,
-                         const std::unordered_set<std::string>& orphans) {
-  std::string opening = "<";
+                         const std::unordered_set<std::string_view>& orphans,
+                         std::string& opening) {
+  if (run == "</item>") return;
+  opening.assign(1, '<');
   opening.append(run.substr(2));
   const std::uint32_t tree = grammar.FindTree(opening);
   const bool closesSection =
@@ -287,15 +293,15 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
   const std::string_view file = findings.Bytes();
   CMistyped_Tags mistyped(findings);
   mistyped.WarnInList(record);
-  std::unordered_set<std::string> owned;
-  for (std::size_t t = 0; t < record.listItems.size(); ++t) {
-    const std::string_view name = CGrammar_Checker::ListedName(findings, record, t);
-    owned.emplace(name);
-    owned.insert(COutline_Checker::ClosingName(name));
-  }
-  const std::unordered_map<std::string_view, std::size_t> lastClosing =
-      LastClosingRuns(file, record);
-  std::unordered_set<std::string> orphans;
+  // Where sections open and close, to pass over their names at once.
+  std::vector<std::uint32_t> headings(record.headings);
+  std::sort(headings.begin(), headings.end());
+  std::vector<std::uint32_t> closings(record.closings);
+  std::sort(closings.begin(), closings.end());
+  std::unordered_map<std::string_view, std::size_t> lastClosing;  // made on the first need
+  bool lastClosingMade = false;
+  std::unordered_set<std::string_view> orphans;
+  std::string opening;
   ForEachRunOutsideItems(file, record, [&](std::size_t lt, std::size_t bracket) {
     const std::string_view run = file.substr(lt, bracket - lt + 1);
     if (IsItemTagInOtherCase(run)) {
@@ -303,10 +309,19 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
       return;
     }
     if (run[1] == '/') {
-      WarnIfClosesNothing(findings, record, grammar, lt, run, orphans);
+      if (!std::binary_search(closings.begin(), closings.end(), lt)) {
+        WarnIfClosesNothing(findings, record, grammar, lt, run, orphans, opening);
+      }
       return;
     }
-    if (owned.count(std::string(run)) != 0) return;
+    if (std::binary_search(headings.begin(), headings.end(), lt) ||
+        grammar.FindTree(run) != CGrammar::kNoTree || orphans.count(run) != 0) {
+      return;
+    }
+    if (!lastClosingMade) {
+      lastClosing = LastClosingRuns(file, record);
+      lastClosingMade = true;
+    }
     const auto closing = lastClosing.find(COutline_Checker::ClosingName(run));
     if (closing == lastClosing.end() || closing->second < bracket) return;
     findings.Add(Severity::kWarning, lt, bracket, std::string(run), "orphan-section",
@@ -314,7 +329,6 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
                      " belongs to no listed token, so it is never used: add "
                      "<item>" +
                      std::string(run) + "</item> to the token list or remove the section");
-    owned.emplace(run);
     orphans.emplace(run);
   });
 }
@@ -335,11 +349,11 @@ void WarnAboutIgnoredText(CFindings& findings, const CGrammar_Record& record,
             [](const CIgnored_Text::CSpan& a, const CIgnored_Text::CSpan& b) {
               return a.begin < b.begin;
             });
-  std::set<std::uint32_t> done;
   for (std::uint32_t t = 0; t < record.listItems.size(); ++t) {
     const std::size_t heading = record.headings[t];
     const std::size_t closing = record.closings[t];
-    if (closing < heading || !done.insert(record.headings[t]).second) continue;
+    // Listings of one name share one section: it is looked at for the last of them.
+    if (closing < heading || !grammar.IsLastOfName(t)) continue;
     const std::size_t begin = heading + (record.listItems[t].end - record.listItems[t].begin);
     // The names that reach into the section, and its own items.
     std::vector<CIgnored_Text::CSpan> used;
@@ -351,7 +365,7 @@ void WarnAboutIgnoredText(CFindings& findings, const CGrammar_Record& record,
     }
     const CGrammar::CTree_Entry& entry = grammar.Tree(t);
     for (std::uint32_t e = 0; e < entry.expansionCount; ++e) {
-      const CItem& item = record.expansionItems[entry.firstExpansion + e];
+      const CItem item = record.SectionItemAt(grammar.Expansion(entry.firstExpansion + e).offset);
       used.push_back({item.open, item.end + 7});
     }
     CIgnored_Text::Warn(findings, begin, closing, std::move(used),
@@ -431,7 +445,7 @@ void CGrammar_Checker::ExplainLoadFailure(CFindings& findings, const CGrammar_Re
 void CGrammar_Checker::WarnAboutLists(CFindings& findings, const CGrammar_Record& record,
                                       const CGrammar& grammar) {
   WarnAboutDroppedItems(findings, record);
-  WarnAboutDuplicates(findings, record);
+  WarnAboutDuplicates(findings, record, grammar);
   WarnAboutStrayNames(findings, record, grammar);
   WarnAboutIgnoredText(findings, record, grammar);
 }

@@ -187,7 +187,7 @@ void CGrammar_Reports::IndexNames() {
   if (!namesByLength.empty() || grammar.GetTokenTreeCount() == 0) return;
   for (std::uint32_t t = 0; t < grammar.GetTokenTreeCount(); ++t) {
     const std::string_view name = Name(t);
-    if (grammar.FindTree(name) != t) continue;  // a later listing hides this one
+    if (!grammar.IsLastOfName(t)) continue;  // a later listing hides this one
     if (namesByLength.size() <= name.size()) namesByLength.resize(name.size() + 1);
     namesByLength[name.size()].push_back(t);
   }

@@ -34,7 +34,8 @@ CGrowth::CGrowth(const CGrammar& loaded)
   const CGraph uses = MeanUses(nullptr, nullptr);
   std::uint32_t partCount = 0;
   const std::vector<std::uint32_t> part = Parts(uses, partCount);
-  for (const std::vector<std::uint32_t>& members : Members(part, partCount)) MeanSizes(members);
+  const CMembers members = Members(part, partCount);
+  for (std::uint32_t p = 0; p < partCount; ++p) MeanSizes(members.Of(p));
 }
 
 CGrowth::CGraph CGrowth::MeanUses(const CReachability* reach, const CFixed_Points* points) const {
@@ -114,14 +115,19 @@ std::vector<std::uint32_t> CGrowth::Parts(const CGraph& graph, std::uint32_t& pa
   return part;
 }
 
-std::vector<std::vector<std::uint32_t>> CGrowth::Members(const std::vector<std::uint32_t>& part,
-                                                         std::uint32_t partCount) {
-  std::vector<std::vector<std::uint32_t>> members(partCount);
-  for (std::uint32_t t = 0; t < part.size(); ++t) members[part[t]].push_back(t);
+CGrowth::CMembers CGrowth::Members(const std::vector<std::uint32_t>& part,
+                                   std::uint32_t partCount) {
+  CMembers members;
+  members.first.assign(partCount + 1, 0);
+  for (const std::uint32_t p : part) ++members.first[p + 1];
+  for (std::uint32_t p = 0; p < partCount; ++p) members.first[p + 1] += members.first[p];
+  members.nodes.resize(part.size());
+  std::vector<std::uint32_t> filled(members.first.begin(), members.first.end() - 1);
+  for (std::uint32_t t = 0; t < part.size(); ++t) members.nodes[filled[part[t]]++] = t;
   return members;
 }
 
-void CGrowth::MeanSizes(const std::vector<std::uint32_t>& members) {
+void CGrowth::MeanSizes(std::span<const std::uint32_t> members) {
   // Parts come after the parts they use, whose sizes are final; within a recursive part
   // the sizes only grow, round by round, until they settle or reach the cap.
   for (int round = 0; round < 200; ++round) {
@@ -157,10 +163,18 @@ bool CGrowth::UpdateMeanSize(std::uint32_t t) {
   return changed;
 }
 
-double CGrowth::GrowthRate(const CGraph& uses, const std::vector<std::uint32_t>& members,
-                           const std::vector<std::uint32_t>& part) const {
+double CGrowth::GrowthRate(const CGraph& uses, std::span<const std::uint32_t> members,
+                           const std::vector<std::uint32_t>& part,
+                           std::vector<std::uint32_t>& local) const {
+  if (members.size() == 1) {
+    // A token alone in its part grows by the mean uses of itself, if it uses itself at all.
+    const std::uint32_t t = members.front();
+    for (std::uint32_t edge = uses.first[t]; edge < uses.first[t + 1]; ++edge) {
+      if (uses.to[edge] == t) return uses.weight[edge];
+    }
+    return 0.0;
+  }
   // Power iteration on (M + I) / 2, which has the same leading vector and no period.
-  std::vector<std::uint32_t> local(part.size(), kUnnumbered);
   for (std::uint32_t i = 0; i < members.size(); ++i) local[members[i]] = i;
   std::vector<double> x(members.size(), 1.0);
   std::vector<double> y(members.size(), 0.0);
@@ -193,10 +207,13 @@ void CGrowth::WarnAboutGrowth(const CReachability& reach, const CFixed_Points& p
   std::uint32_t partCount = 0;
   const std::vector<std::uint32_t> part = Parts(uses, partCount);
   grown.assign(part.size(), 0);
-  for (const std::vector<std::uint32_t>& members : Members(part, partCount)) {
+  std::vector<std::uint32_t> local(part.size(), kUnnumbered);  // a member's place in its part
+  const CMembers parts = Members(part, partCount);
+  for (std::uint32_t p = 0; p < partCount; ++p) {
+    const std::span<const std::uint32_t> members = parts.Of(p);
     const std::uint32_t first = members.front();
     if (!reach.Reached(first) || !points.CanFinish(first)) continue;
-    const double rate = GrowthRate(uses, members, part);
+    const double rate = GrowthRate(uses, members, part, local);
     if (rate < 1.0 - 1e-6) continue;
     // Each member is named: a run may cycle through some of them and never meet the others.
     for (const std::uint32_t member : members) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Tarv {
@@ -42,14 +43,23 @@ class CGrowth {
   // For each node, its strongly connected part, numbered so that a part uses only parts
   // numbered below it.
   static std::vector<std::uint32_t> Parts(const CGraph& graph, std::uint32_t& partCount);
-  static std::vector<std::vector<std::uint32_t>> Members(const std::vector<std::uint32_t>& part,
-                                                         std::uint32_t partCount);
-  void MeanSizes(const std::vector<std::uint32_t>& members);
+  // The members of each part, part by part: part p is [first[p], first[p + 1]) of `nodes`.
+  struct CMembers {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> nodes;
+    std::span<const std::uint32_t> Of(std::uint32_t p) const {
+      return {nodes.data() + first[p], first[p + 1] - first[p]};
+    }
+  };
+  static CMembers Members(const std::vector<std::uint32_t>& part, std::uint32_t partCount);
+  void MeanSizes(std::span<const std::uint32_t> members);
   bool UpdateMeanSize(std::uint32_t tree);
   // The mean uses of each token of `reach` by one expansion of another, or of every token.
   CGraph MeanUses(const CReachability* reach, const CFixed_Points* points) const;
-  double GrowthRate(const CGraph& uses, const std::vector<std::uint32_t>& members,
-                    const std::vector<std::uint32_t>& part) const;
+  // `local` is scratch of one entry per token, for the members' places in their part.
+  double GrowthRate(const CGraph& uses, std::span<const std::uint32_t> members,
+                    const std::vector<std::uint32_t>& part,
+                    std::vector<std::uint32_t>& local) const;
 
   const CGrammar& grammar;
   std::vector<double> meanTokens;

@@ -133,7 +133,7 @@ Checked CPair_Checker::Run(const Source& templateSource, const GrammarReader& re
   const bool loaded = Check(*compiled, readGrammar, limits, checked);
   Order(checked.diagnostics, templateSource.Name());
   if (loaded) {
-    compiled->findings = checked.diagnostics;
+    compiled->findings = ExplainingFailures(checked.diagnostics);
     checked.program.emplace(std::move(compiled));
   }
   return checked;
@@ -233,6 +233,19 @@ void CPair_Checker::Order(std::vector<Diagnostic>& found, const std::string& fir
     for (std::size_t i = first; i < end; ++i) ordered.push_back(std::move(found[i]));
   }
   found = std::move(ordered);
+}
+
+std::vector<Diagnostic> CPair_Checker::ExplainingFailures(const std::vector<Diagnostic>& found) {
+  std::vector<Diagnostic> kept;
+  bool afterKept = false;
+  for (const Diagnostic& diagnostic : found) {
+    if (diagnostic.severity != Severity::kNote) {
+      afterKept = diagnostic.severity == Severity::kError ||
+                  diagnostic.check == "growing-recursion" || diagnostic.check == "large-expansion";
+    }
+    if (afterKept) kept.push_back(diagnostic);
+  }
+  return kept;
 }
 
 std::vector<Diagnostic> CPair_Checker::Errors(std::vector<Diagnostic> found) {

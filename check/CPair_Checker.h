@@ -29,6 +29,9 @@ class CPair_Checker {
 
   // The errors of `found`, each with the notes that follow it.
   static std::vector<Diagnostic> Errors(std::vector<Diagnostic> found);
+  // What can explain a text that fails: the errors and the warnings of the generation
+  // limits, each with its notes.
+  static std::vector<Diagnostic> ExplainingFailures(const std::vector<Diagnostic>& found);
 
  private:
   // False when a stage fails; `compiled` then holds no program.

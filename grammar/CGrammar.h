@@ -64,6 +64,12 @@ class CGrammar {
   CToken_Tree FindTokenTree(std::string_view name) const;
   // The same, as an index; kNoTree when there is none.
   std::uint32_t FindTree(std::string_view name) const;
+  // Whether no later tree has the name of `tree`: the one its name finds.
+  bool IsLastOfName(std::uint32_t tree) const {
+    return namedTrees == trees.size() || FindTree(NameOf(tree)) == tree;
+  }
+  // How many different names the trees have.
+  std::uint32_t NameCount() const { return namedTrees; }
 
   // Building by hand. Trees are added in token-list order; expansions go to the tree last
   // added, segments to the expansion last added.

@@ -515,20 +515,16 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
         }
         grammar.AddSegmentAt(pieceOffset, static_cast<std::uint32_t>(size), link);
       });
-  const CGrammar_Record::CItem item{static_cast<std::uint32_t>(offset - kItemOpen.size()), offset,
-                                    offset + length};
   if (failed != std::string_view::npos) {
     grammar.DropSegmentsFrom(first);
     if (record != nullptr) {
-      record->stopItem = item;
+      record->stopItem = {static_cast<std::uint32_t>(offset - kItemOpen.size()), offset,
+                          offset + length};
       record->stopOffset = static_cast<std::uint32_t>(offset + failed);
     }
     throw CGrammar_Manager::ParseFailed();
   }
   grammar.AddExpansionAt(offset, first);
-  if (record != nullptr) {
-    record->expansionItems.push_back(item);
-  }
 }
 
 }  // namespace

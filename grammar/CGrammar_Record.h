@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -46,7 +47,6 @@ struct CGrammar_Record {
   std::vector<std::uint32_t> headings;  // per tree: where its section's opening name stands
   std::vector<std::uint32_t> closings;  // ... and its closing name
   std::vector<CItem> sectionItems;      // the items of the expansion list, taken in turn
-  std::vector<CItem> expansionItems;    // per expansion of the grammar: the item it was read from
   // Per segment of the grammar: where its text stands in the file (the grammar's own
   // offsets point into the bytes it packs once loaded).
   std::vector<std::uint32_t> segmentPlaces;
@@ -56,6 +56,15 @@ struct CGrammar_Record {
   // Each "<item>" whose "</item>" the loader does not find within its list or section: the
   // loader stops reading that list there, and the item's text is dropped unread.
   std::vector<std::uint32_t> droppedItems;
+
+  // The item of the expansion list whose text begins at `begin` (an expansion's offset;
+  // every expansion's item is one of them).
+  CItem SectionItemAt(std::uint32_t begin) const {
+    const auto found =
+        std::lower_bound(sectionItems.begin(), sectionItems.end(), begin,
+                         [](const CItem& item, std::uint32_t at) { return item.begin < at; });
+    return found == sectionItems.end() ? CItem{} : *found;
+  }
 
   EStop stop = EStop::kPassed;
   std::uint32_t stopTree = kNone;

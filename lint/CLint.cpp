@@ -159,14 +159,18 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
 
   std::map<std::string, Source> texts;
   std::vector<Diagnostic> found;
-  // Two templates that name one grammar would report its findings twice.
-  std::set<std::tuple<std::string, std::uint32_t, std::uint32_t, std::string, std::string>> seen;
+  // Two templates that name one grammar would report its findings twice. The set holds
+  // places in `found`, not copies of the findings.
+  const auto key = [&](std::size_t i) {
+    const Diagnostic& d = found[i];
+    return std::tie(d.file, d.begin.line, d.begin.column, d.check, d.message);
+  };
+  const auto before = [&](std::size_t a, std::size_t b) { return key(a) < key(b); };
+  std::set<std::size_t, decltype(before)> seen(before);
   for (const std::string& name : options.files) {
     for (Diagnostic& diagnostic : CheckFile(name, in, texts)) {
-      const auto key =
-          std::make_tuple(diagnostic.file, diagnostic.begin.line, diagnostic.begin.column,
-                          diagnostic.check, diagnostic.message);
-      if (seen.insert(key).second) found.push_back(std::move(diagnostic));
+      found.push_back(std::move(diagnostic));
+      if (!seen.insert(found.size() - 1).second) found.pop_back();
     }
   }
   bool failed = false;

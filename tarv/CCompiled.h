@@ -21,7 +21,8 @@ struct Program::CCompiled {
   CPair_Loader pair;
   // The grammar's tree for each simple token of the template, looked up once for all texts.
   std::vector<std::uint32_t> tokenTrees;
-  // The findings of the checks made with the compile, which explain a text that fails.
+  // The findings of the checks made with the compile that explain a text that fails: the
+  // errors, and the warnings of the generation limits.
   std::vector<Diagnostic> findings;
 };
 
