@@ -338,17 +338,20 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
 void WarnAboutIgnoredText(CFindings& findings, const CGrammar_Record& record,
                           const CGrammar& grammar) {
   std::vector<CIgnored_Text::CSpan> names;
-  std::size_t longest = 0;
   for (std::size_t t = 0; t < record.listItems.size(); ++t) {
     const std::size_t length = record.listItems[t].end - record.listItems[t].begin;
     names.push_back({record.headings[t], record.headings[t] + length});
     names.push_back({record.closings[t], record.closings[t] + length + 1});
-    longest = std::max(longest, length + 1);
   }
   std::sort(names.begin(), names.end(),
             [](const CIgnored_Text::CSpan& a, const CIgnored_Text::CSpan& b) {
               return a.begin < b.begin;
             });
+  // Of the names that begin before a place, only the one that reaches furthest matters.
+  std::vector<std::size_t> furthest(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    furthest[i] = std::max(names[i].end, i == 0 ? 0 : furthest[i - 1]);
+  }
   for (std::uint32_t t = 0; t < record.listItems.size(); ++t) {
     const std::size_t heading = record.headings[t];
     const std::size_t closing = record.closings[t];
@@ -358,8 +361,12 @@ void WarnAboutIgnoredText(CFindings& findings, const CGrammar_Record& record,
     // The names that reach into the section, and its own items.
     std::vector<CIgnored_Text::CSpan> used;
     const auto first = std::lower_bound(
-        names.begin(), names.end(), begin > longest ? begin - longest : 0,
+        names.begin(), names.end(), begin,
         [](const CIgnored_Text::CSpan& span, std::size_t at) { return span.begin < at; });
+    if (first != names.begin()) {
+      const auto before = static_cast<std::size_t>(first - names.begin()) - 1;
+      used.push_back({names[before].begin, furthest[before]});
+    }
     for (auto name = first; name != names.end() && name->begin < closing; ++name) {
       used.push_back(*name);
     }

@@ -129,15 +129,17 @@ CGrowth::CMembers CGrowth::Members(const std::vector<std::uint32_t>& part,
 
 void CGrowth::MeanSizes(std::span<const std::uint32_t> members) {
   // Parts come after the parts they use, whose sizes are final; within a recursive part
-  // the sizes only grow, round by round, until they settle or reach the cap.
+  // the sizes only grow, round by round, until they settle or reach the cap. A token alone
+  // in its part that does not use itself is final at once.
+  bool recursive = members.size() > 1;
   for (int round = 0; round < 200; ++round) {
     bool changed = false;
-    for (const std::uint32_t tree : members) changed = UpdateMeanSize(tree) || changed;
-    if (!changed) return;
+    for (const std::uint32_t tree : members) changed = UpdateMeanSize(tree, recursive) || changed;
+    if (!changed || !recursive) return;
   }
 }
 
-bool CGrowth::UpdateMeanSize(std::uint32_t t) {
+bool CGrowth::UpdateMeanSize(std::uint32_t t, bool& usesItself) {
   const CGrammar::CTree_Entry& tree = grammar.Tree(t);
   if (tree.expansionCount == 0) return false;
   double tokens = 0.0;
@@ -151,6 +153,7 @@ bool CGrowth::UpdateMeanSize(std::uint32_t t) {
       } else if (segment.IsLinked()) {
         tokens += meanTokens[segment.link];
         bytes += meanBytes[segment.link];
+        usesItself = usesItself || segment.link == t;
       }
     }
   }

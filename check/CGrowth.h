@@ -53,7 +53,8 @@ class CGrowth {
   };
   static CMembers Members(const std::vector<std::uint32_t>& part, std::uint32_t partCount);
   void MeanSizes(std::span<const std::uint32_t> members);
-  bool UpdateMeanSize(std::uint32_t tree);
+  // Sets `usesItself` when one of the tree's expansions uses the tree itself.
+  bool UpdateMeanSize(std::uint32_t tree, bool& usesItself);
   // The mean uses of each token of `reach` by one expansion of another, or of every token.
   CGraph MeanUses(const CReachability* reach, const CFixed_Points* points) const;
   // `local` is scratch of one entry per token, for the members' places in their part.

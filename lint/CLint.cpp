@@ -88,6 +88,8 @@ std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
 
 bool CLint::WriteText(const std::vector<Diagnostic>& found,
                       const std::map<std::string, Source>& texts, bool color, std::FILE* err) {
+  constexpr std::size_t kBlock = 64 << 10;
+  std::string pending;
   std::map<std::string, SourceLines> lines;  // of each file, counted once
   const SourceLines unread("");
   for (const Diagnostic& diagnostic : found) {
@@ -99,8 +101,14 @@ bool CLint::WriteText(const std::vector<Diagnostic>& found,
       }
     }
     const SourceLines& source = counted == lines.end() ? unread : counted->second;
-    if (!Write(err, FormatDiagnostic(diagnostic, source, color))) return false;
+    // Standard error is unbuffered: findings go out a block at a time, not a write each.
+    pending += FormatDiagnostic(diagnostic, source, color);
+    if (pending.size() >= kBlock) {
+      if (!Write(err, pending)) return false;
+      pending.clear();
+    }
   }
+  if (!Write(err, pending)) return false;
   return std::fflush(err) == 0;
 }
 
@@ -170,7 +178,8 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
   for (const std::string& name : options.files) {
     for (Diagnostic& diagnostic : CheckFile(name, in, texts)) {
       found.push_back(std::move(diagnostic));
-      if (!seen.insert(found.size() - 1).second) found.pop_back();
+      // One file's check reports each finding once.
+      if (options.files.size() > 1 && !seen.insert(found.size() - 1).second) found.pop_back();
     }
   }
   bool failed = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "tarv/tarv.h"
@@ -49,13 +50,11 @@ class CAnswer {
   void SetGrammarName(std::string name) { grammarName = std::move(name); }
 
   // Findings not held yet: a failed text repeats the warnings that the check gave before.
+  // Each finding once, however often it is added: a text that fails brings the pair's
+  // findings again.
   void Add(const std::vector<Diagnostic>& found) {
     for (const Diagnostic& diagnostic : found) {
-      const std::string said = ToString(diagnostic);
-      if (std::none_of(diagnostics.begin(), diagnostics.end(),
-                       [&](const Diagnostic& held) { return ToString(held) == said; })) {
-        diagnostics.push_back(diagnostic);
-      }
+      if (said.insert(ToString(diagnostic)).second) diagnostics.push_back(diagnostic);
     }
   }
 
@@ -141,6 +140,7 @@ class CAnswer {
   std::string templateName;
   std::string grammarName;
   std::vector<Diagnostic> diagnostics;
+  std::unordered_set<std::string> said;  // ToString of each of `diagnostics`
   std::vector<std::size_t> lengths;
   std::string texts;
   bool failed = false;
