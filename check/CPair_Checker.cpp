@@ -67,13 +67,12 @@ std::string CurrentFolder() {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The grammar's Source: read by `readGrammar`, or the findings of why it cannot be.
-std::optional<Source> ReadNamedGrammar(const GrammarReader& readGrammar, const std::string& name,
-                                       std::vector<Diagnostic>& unread) {
+// The grammar's Source as `readGrammar` reads it, or none when it cannot be read: that is
+// then a finding at the template's <grammar_file>.
+std::optional<Source> ReadNamedGrammar(const GrammarReader& readGrammar, const std::string& name) {
   try {
     return readGrammar(name);
-  } catch (const Error& error) {
-    unread = error.Diagnostics();
+  } catch (const Error&) {
     return std::nullopt;
   }
 }
@@ -148,8 +147,7 @@ bool CPair_Checker::Check(Program::CCompiled& compiled, const GrammarReader& rea
   WarnIgnoredHeadText(templateFindings, pair.TemplateRecord().outline,
                       {"<tarv_version>", "<grammar_file>"});
   const std::string& grammarName = pair.Template().grammarFileName;
-  std::vector<Diagnostic> unread;
-  std::optional<Source> grammar = ReadNamedGrammar(readGrammar, grammarName, unread);
+  std::optional<Source> grammar = ReadNamedGrammar(readGrammar, grammarName);
   if (!grammar) {
     GrammarNotOpened(pair, templateFindings, grammarName);
     return false;
