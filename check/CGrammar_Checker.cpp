@@ -21,7 +21,6 @@ namespace {
 using EStop = CGrammar_Record::EStop;
 using CItem = CGrammar_Record::CItem;
 constexpr std::size_t kNone = std::string_view::npos;
-constexpr std::uint32_t kNoPlace = CGrammar_Record::kNone;
 
 // Calls run(at, end) for each bracket run ("<", no bracket, ">") that begins in [from, to):
 // `end` is the offset of its ">".
