@@ -2,6 +2,7 @@
 #include "gen/CGen_Command_Line.h"
 
 #include <sched.h>
+#include <tarv/diagnostic_format.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -66,8 +67,8 @@ bool ReadNumber(const std::string& option, const std::string& written, std::uint
                 std::uint64_t max, std::uint64_t& value, std::ostream& err) {
   if (written.empty()) return true;
   if (CGen_Command_Line::ParseDecimal(written, max, value) && value >= min) return true;
-  err << "tarv-gen: error: " << option << "=" << written << ": expected a whole number from " << min
-      << " to " << max << "\n";
+  err << "tarv-gen: error: " << option << "=" << TerminalSafe(written)
+      << ": expected a whole number from " << min << " to " << max << "\n";
   return false;
 }
 
@@ -109,7 +110,7 @@ bool ReadSeparator(const CLI::App& app, const std::string& separator,
   }
   if (nul) settings.separator = std::string(1, '\0');
   if (given && !CGen_Command_Line::ParseEscapes(separator, settings.separator)) {
-    err << "tarv-gen: error: --separator=" << separator
+    err << "tarv-gen: error: --separator=" << TerminalSafe(separator)
         << ": a backslash must start \\n, \\t, \\0 or \\\\\n";
     return false;
   }
@@ -151,7 +152,8 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
     out << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& failure) {
-    err << "tarv-gen: error: " << failure.what() << "\nRun tarv-gen --help for the options.\n";
+    err << "tarv-gen: error: " << TerminalSafe(failure.what())
+        << "\nRun tarv-gen --help for the options.\n";
     return 2;
   }
   if (!ReadNumbers(numbers, settings, err) || !ReadSeparator(app, separator, settings, err)) {

@@ -238,6 +238,18 @@ TEST(GenProgram, FilesThatFailAreReportedAsTarvLintReportsThem) {
   }
 }
 
+// A grammar name is the template's bytes: what would act on a terminal is shown as \xHH.
+TEST(GenProgram, AGrammarNameIsShownWithItsControlBytesEscaped) {
+  const CTest_Files files;
+  std::string tpl = kTemplate;
+  tpl.replace(tpl.find("crew.grammar"), 12, "crew\033]0;title\007\033[2J.grammar");
+  files.Write("odd.tpl", tpl);
+  const CRun run = Gen(files, "--seed=1 odd.tpl");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find_first_of("\033\007"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("crew\\x1B]0;title\\x07\\x1B[2J.grammar"), std::string::npos) << run.err;
+}
+
 TEST(GenProgram, ATextThatFailsEndsTheRunAfterTheTextsBeforeIt) {
   const CTest_Files files;
   WriteCrew(files);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <tarv/diagnostic_format.h>
+
 #include <exception>
 #include <iostream>
 
@@ -15,7 +17,7 @@ int main(int argc, char* argv[]) {
   try {
     return Tarv::CGen_App(std::move(settings)).Run();
   } catch (const std::exception& failure) {
-    std::cerr << "tarv-gen: error: " << failure.what() << "\n";
+    std::cerr << "tarv-gen: error: " << Tarv::TerminalSafe(failure.what()) << "\n";
     return Tarv::CGen_App::kInputFault;
   }
 }

@@ -151,7 +151,7 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                ? kClean
                : kWriteFailed;
   } catch (const CLI::ParseError& error) {
-    Write(err, std::string("tarv-lint: ") + error.what() + "\nTry 'tarv-lint --help'.\n");
+    Write(err, "tarv-lint: " + TerminalSafe(error.what()) + "\nTry 'tarv-lint --help'.\n");
     return kUsage;
   }
   options.json = format == "json";

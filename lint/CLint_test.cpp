@@ -368,6 +368,36 @@ TEST(LintTest, TextFindingsGoToStandardErrorWithCaretAndColourOnRequest) {
   EXPECT_EQ(Shell(files, Lint("--color=auto bad.tpl 2>&1")).out.find('\033'), std::string::npos);
 }
 
+// Names, messages and file names come from the files: a byte that would act on a terminal
+// is shown as \xHH, while printable UTF-8 is shown as it is.
+TEST(LintTest, BytesThatWouldActOnATerminalAreShownEscaped) {
+  struct CCase {
+    const char* what;
+    std::string from;
+    std::string to;
+    std::string shown;
+  };
+  const CCase cases[] = {
+      {"a title and a screen clear in a token", "The <animal>", "The <a\033]0;title\007\033[2J>",
+       "<a\\x1B]0;title\\x07\\x1B[2J>"},
+      {"a C1 control as UTF-8, DEL and a stray byte", "The <animal>", "The <a\xC2\x9B\x7F\xFF>",
+       "<a\\xC2\\x9B\\x7F\\xFF>"},
+      {"a French token", "The <animal>", "The <\xC3\xA9t\xC3\xA9>", "<\xC3\xA9t\xC3\xA9>"},
+      {"a grammar name", "w.grammar<", "w\033[2J.grammar<", "w\\x1B[2J.grammar"},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CTest_Files files;
+    files.Write("w.grammar", kGrammar);
+    files.Write("w.tpl", Replaced(kTemplate, c.from, c.to));
+    const CRun lint = Shell(files, Lint("--color=never w.tpl 2>&1"));
+    EXPECT_EQ(lint.status, 1);
+    EXPECT_EQ(lint.out.find_first_of("\033\007\x7F\xFF"), std::string::npos) << lint.out;
+    EXPECT_EQ(lint.out.find("\xC2\x9B"), std::string::npos) << lint.out;
+    EXPECT_NE(lint.out.find(c.shown), std::string::npos) << lint.out;
+  }
+}
+
 TEST(LintTest, JsonHasEveryFieldOfAFinding) {
   const CTest_Files files;
   files.Write("w.grammar", kGrammar);

@@ -64,10 +64,33 @@ TEST(DiagnosticFormatTest, ColourMarksPlaceSeverityAndCaretOnly) {
             "\033[1;32m^\033[0m\n");
 }
 
-TEST(DiagnosticFormatTest, ControlBytesInTheSourceLineAreShownAsBlanks) {
-  const std::string source = std::string("a\033[2Jb\n");
-  const std::string text = FormatDiagnostic(At(1, 6, 1, 6), source, false);
-  EXPECT_NE(text.find("\na [2Jb\n     ^\n"), std::string::npos) << text;
+TEST(DiagnosticFormatTest, BytesThatWouldActOnATerminalAreShownAsHex) {
+  struct CCase {
+    std::string text;
+    std::string shown;
+  };
+  const CCase cases[] = {
+      {"a\033]0;t\007b", "a\\x1B]0;t\\x07b"},
+      {"tab\tstays, DEL \x7F goes", "tab\tstays, DEL \\x7F goes"},
+      {"C1 raw \x9B, as UTF-8 \xC2\x9B", "C1 raw \\x9B, as UTF-8 \\xC2\\x9B"},
+      {"\xC3\xA9t\xC3\xA9 \xC2\xA0 \xE2\x80\xA6 \xF0\x9F\x98\x80",
+       "\xC3\xA9t\xC3\xA9 \xC2\xA0 \xE2\x80\xA6 \xF0\x9F\x98\x80"},
+      {"cut \xE2\x80", "cut \\xE2\\x80"},
+      {"overlong \xC0\xAF, surrogate \xED\xA0\x80",
+       "overlong \\xC0\\xAF, surrogate \\xED\\xA0\\x80"},
+      {std::string("zero\0byte\r\n", 11), "zero\\x00byte\\x0D\\x0A"},
+  };
+  for (const CCase& c : cases) EXPECT_EQ(TerminalSafe(c.text), c.shown) << c.text;
+}
+
+TEST(DiagnosticFormatTest, TheNameTheMessageAndTheLineAreShownSafelyUnderAnAlignedCaret) {
+  Diagnostic diagnostic = At(1, 6, 1, 9);
+  diagnostic.file = "w\033[2J.grammar";
+  diagnostic.message = "<\033x> is not in the token list";
+  EXPECT_EQ(FormatDiagnostic(diagnostic, "a\033[2J<\033x> \xC3\xA9\n", false),
+            "w\\x1B[2J.grammar:1:6: error: <\\x1Bx> is not in the token list [unknown-token]\n"
+            "a\\x1B[2J<\\x1Bx> \xC3\xA9\n"
+            "        ^~~~~~~\n");
 }
 
 }  // namespace

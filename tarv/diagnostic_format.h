@@ -35,8 +35,14 @@ class SourceLines {
   std::vector<std::size_t> starts;
 };
 
-// The finding's lines, each ending in "\n". With `color`, ANSI escapes mark the place, the
-// severity and the caret, as terminals show them.
+// `text` as a terminal can show it without acting on it: a C0 control but tab, DEL, a C1
+// control (also written as UTF-8) and every byte that is not UTF-8 become "\xHH", one for
+// each byte; printable UTF-8 stays as it is.
+std::string TerminalSafe(std::string_view text);
+
+// The finding's lines, each ending in "\n", its file name, message and line written by
+// TerminalSafe (the caret counting an escaped byte as its four columns). With `color`, ANSI escapes
+// mark the place, the severity and the caret, as terminals show them.
 std::string FormatDiagnostic(const Diagnostic& diagnostic, const SourceLines& source, bool color);
 // The same for one finding, counting the lines of `sourceText` for it.
 std::string FormatDiagnostic(const Diagnostic& diagnostic, std::string_view sourceText, bool color);
