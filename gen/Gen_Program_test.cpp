@@ -274,6 +274,31 @@ TEST(GenProgram, ATextThatFailsEndsTheRunAfterTheTextsBeforeIt) {
   }
 }
 
+// The findings that explain a failed text name every warning of the pair: past 200 a file's
+// are counted instead, as tarv-lint counts them.
+TEST(GenProgram, AFailedTextShowsTwoHundredWarningsOfAFileAndCountsTheRest) {
+  const CTest_Files files;
+  std::string grammar = kGrammar;
+  std::string listed;  // 1,000 duplicate-token warnings
+  for (int i = 0; i < 1000; ++i) listed += "<item><name></item>";
+  grammar.replace(grammar.find("<tokenlist>") + 11, 0, listed);
+  files.Write("crew.tpl", kTemplate);
+  files.Write("crew.grammar", grammar);
+  const CRun run = Gen(files, "--seed=1 --max-bytes=1 crew.tpl");
+  EXPECT_EQ(run.status, 1);
+  std::size_t listedAgain = 0;
+  for (std::size_t at = run.err.find("[duplicate-token]"); at != std::string::npos;
+       at = run.err.find("[duplicate-token]", at + 1)) {
+    ++listedAgain;
+  }
+  EXPECT_EQ(listedAgain, 200U);
+  const std::string last =
+      "\ntarv-gen: 800 more warnings in crew.grammar not shown; tarv-lint "
+      "--max-findings=0 shows them all\n";
+  ASSERT_GT(run.err.size(), last.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last);
+}
+
 TEST(GenProgram, OutputThatCannotBeWrittenGivesStatusThree) {
   const CTest_Files files;
   WriteCrew(files);

@@ -51,6 +51,17 @@ std::string_view SeverityName(Severity severity) {
   return "error";
 }
 
+// Digits only: CLI11 would take "-1" for the largest count.
+CLI::Validator WholeNumber() {
+  return CLI::Validator(
+      [](const std::string& written) {
+        const bool digits =
+            !written.empty() && written.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : "expected a whole number, 0 for all";
+      },
+      "");
+}
+
 bool TerminalWantsColor(std::FILE* err) {
   const char* term = std::getenv("TERM");
   return isatty(fileno(err)) != 0 && term != nullptr && std::string_view(term) != "dumb";
@@ -87,21 +98,15 @@ std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
 }
 
 bool CLint::WriteText(const std::vector<Diagnostic>& found,
-                      const std::map<std::string, Source>& texts, bool color, std::FILE* err) {
-  std::map<std::string, SourceLines> lines;  // of each file, counted once
-  const SourceLines unread("");
-  for (const Diagnostic& diagnostic : found) {
-    auto counted = lines.find(diagnostic.file);
-    if (counted == lines.end()) {
-      const auto text = texts.find(diagnostic.file);
-      if (text != texts.end()) {
-        counted = lines.emplace(diagnostic.file, SourceLines(text->second.Bytes())).first;
-      }
-    }
-    const SourceLines& source = counted == lines.end() ? unread : counted->second;
-    if (!Write(err, FormatDiagnostic(diagnostic, source, color))) return false;
-  }
-  return std::fflush(err) == 0;
+                      const std::map<std::string, Source>& texts, const COptions& options,
+                      std::FILE* err) {
+  const auto textOf = [&](const std::string& file) {
+    const auto text = texts.find(file);
+    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
+  };
+  const WarningLimit limit{options.maxFindings, "tarv-lint", "--max-findings=0 shows them all"};
+  return Write(err, FormatDiagnostics(found, textOf, options.color, limit)) &&
+         std::fflush(err) == 0;
 }
 
 bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
@@ -137,6 +142,11 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
   app.add_option("--format", format, "text (to standard error) or json (to standard output)")
       ->check(CLI::IsMember({"text", "json"}));
   app.add_flag("--werror", options.werror, "make warnings fail, as errors do");
+  app.add_option("--max-findings", options.maxFindings,
+                 "warnings (with their notes) shown for each file in text output, the rest "
+                 "counted; 0 shows all (default 200)")
+      ->type_name("N")
+      ->check(WholeNumber());
   app.add_option("--color", color,
                  "colour the findings: auto (when standard error is a "
                  "terminal), always or never")
@@ -174,8 +184,7 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     failed = failed || diagnostic.severity == Severity::kError ||
              (options.werror && diagnostic.severity == Severity::kWarning);
   }
-  const bool written =
-      options.json ? WriteJson(found, out) : WriteText(found, texts, options.color, err);
+  const bool written = options.json ? WriteJson(found, out) : WriteText(found, texts, options, err);
   if (!written) return kWriteFailed;
   return failed ? kFindings : kClean;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tarv/diagnostic_format.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -25,6 +26,7 @@ class CLint {
     bool json = false;
     bool werror = false;
     bool color = false;
+    std::size_t maxFindings = WarningLimit::kDefault;  // warnings shown per file; 0: all
   };
 
   // The findings for one named file: a template with its grammar, or a grammar alone.
@@ -32,7 +34,8 @@ class CLint {
   static std::vector<Diagnostic> CheckFile(const std::string& name, std::FILE* in,
                                            std::map<std::string, Source>& texts);
   static bool WriteText(const std::vector<Diagnostic>& found,
-                        const std::map<std::string, Source>& texts, bool color, std::FILE* err);
+                        const std::map<std::string, Source>& texts, const COptions& options,
+                        std::FILE* err);
   static bool WriteJson(const std::vector<Diagnostic>& found, std::FILE* out);
 };
 

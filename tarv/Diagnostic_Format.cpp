@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -103,6 +104,24 @@ std::size_t RangeLast(std::string_view line, const Diagnostic& diagnostic, std::
   return first;
 }
 
+// Bytes of context shown on either side of a range, and of the range itself: a line of a
+// generated file can run to megabytes, and a finding on it must stay a few lines long.
+constexpr std::size_t kContextBytes = 80;
+constexpr std::size_t kRangeBytes = 160;
+constexpr std::string_view kCut = "\xE2\x80\xA6";  // "…", one column
+
+// Where the shown part of a line begins: kContextBytes before the range, moved back to the
+// start of a character (at most three bytes) so that none is cut in two.
+std::size_t WindowStart(std::string_view line, std::size_t first) {
+  if (first <= kContextBytes) return 0;
+  std::size_t start = first - kContextBytes;
+  for (int step = 0;
+       step < 3 && start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80; ++step) {
+    --start;
+  }
+  return start;
+}
+
 // The line as shown, and under it blanks up to the range (tabs kept, so the caret lines up
 // under tabs too), then "^" and a "~" for every further column of the range on this line.
 struct CMarkedLine {
@@ -110,30 +129,62 @@ struct CMarkedLine {
   std::string caret;
 };
 
+// Appends one character to the shown line and its columns to the caret line: blanks before
+// the range, "^" and "~" in it, nothing after it.
+void MarkCharacter(std::string_view bytes, bool escaped, char mark, CMarkedLine& marked) {
+  if (escaped) {
+    AppendEscaped(bytes, marked.shown);
+  } else {
+    marked.shown += bytes;
+  }
+  const std::size_t width = escaped ? 4 * bytes.size() : 1;
+  if (mark == ' ') {
+    marked.caret.append(width, bytes == "\t" ? '\t' : ' ');
+  } else if (mark != '\0') {
+    marked.caret += mark;
+    marked.caret.append(width - 1, '~');
+  }
+}
+
 CMarkedLine MarkLine(std::string_view line, const Diagnostic& diagnostic) {
   const std::size_t first = std::min<std::size_t>(diagnostic.begin.column - 1, line.size());
-  const std::size_t last = RangeLast(line, diagnostic, first);
+  const std::size_t last = std::min(RangeLast(line, diagnostic, first), first + kRangeBytes - 1);
+  const std::size_t end = std::min(line.size(), last + 1 + kContextBytes);
+  std::size_t at = WindowStart(line, first);
   CMarkedLine marked;
-  for (std::size_t at = 0; at < line.size();) {
+  if (at > 0) {
+    marked.shown += kCut;
+    marked.caret += ' ';
+  }
+  while (at < end) {
     const CShownCharacter character = ShownCharacterAt(line, at);
-    const std::string_view bytes = line.substr(at, character.bytes);
-    const std::size_t width = character.escaped ? 4 * bytes.size() : 1;
-    if (character.escaped) {
-      AppendEscaped(bytes, marked.shown);
-    } else {
-      marked.shown += bytes;
-    }
-    if (at + bytes.size() <= first) {
-      marked.caret.append(width, bytes == "\t" ? '\t' : ' ');
-    } else if (at <= last) {
-      marked.caret += at <= first ? '^' : '~';
-      marked.caret.append(width - 1, '~');
-    }
-    at += bytes.size();
+    const char mark = at + character.bytes <= first ? ' '
+                      : at <= first                 ? '^'
+                      : at <= last                  ? '~'
+                                                    : '\0';
+    MarkCharacter(line.substr(at, character.bytes), character.escaped, mark, marked);
+    at += character.bytes;
   }
   if (first == line.size()) marked.caret += '^';
+  if (at < line.size()) marked.shown += kCut;
   return marked;
 }
+
+// A count as people read it: 19,800.
+std::string Grouped(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+// What a report keeps of each file it names: its lines, and how many of its warnings it
+// showed and left out.
+struct CReported_File {
+  explicit CReported_File(std::string_view text) : lines(text) {}
+  SourceLines lines;
+  std::size_t shown = 0;
+  std::size_t cut = 0;
+};
 
 }  // namespace
 
@@ -207,6 +258,40 @@ std::string FormatDiagnostic(const Diagnostic& diagnostic, const SourceLines& so
   text += '\n';
   paint(kGreen, marked.caret);
   text += '\n';
+  return text;
+}
+
+}  // namespace Tarv
+
+namespace Tarv {
+
+std::string FormatDiagnostics(const std::vector<Diagnostic>& found, const SourceTexts& textOf,
+                              bool color, const WarningLimit& limit) {
+  std::map<std::string, CReported_File> files;
+  std::vector<const std::string*> order;  // of the files, as first named
+  std::string text;
+  bool shown = true;  // the last error or warning was, so its notes are
+  for (const Diagnostic& diagnostic : found) {
+    auto file = files.find(diagnostic.file);
+    if (file == files.end()) {
+      file = files.emplace(diagnostic.file, CReported_File(textOf(diagnostic.file))).first;
+      order.push_back(&file->first);
+    }
+    if (diagnostic.severity == Severity::kWarning) {
+      shown = limit.perFile == 0 || file->second.shown < limit.perFile;
+      ++(shown ? file->second.shown : file->second.cut);
+    } else if (diagnostic.severity == Severity::kError) {
+      shown = true;
+    }
+    if (shown) text += FormatDiagnostic(diagnostic, file->second.lines, color);
+  }
+  for (const std::string* name : order) {
+    const std::size_t cut = files.at(*name).cut;
+    if (cut == 0) continue;
+    text += limit.program + ": " + Grouped(cut) +
+            (cut == 1 ? " more warning in " : " more warnings in ") + TerminalSafe(*name) +
+            " not shown; " + limit.showAll + "\n";
+  }
   return text;
 }
 

@@ -93,5 +93,65 @@ TEST(DiagnosticFormatTest, TheNameTheMessageAndTheLineAreShownSafelyUnderAnAlign
             "        ^~~~~~~\n");
 }
 
+// A line of a generated file can run to megabytes: only a window around the range is shown.
+TEST(DiagnosticFormatTest, ALongLineIsCutToAWindowAroundTheRange) {
+  const std::string a100(100, 'a');
+  const std::string b300(300, 'b');
+  struct CCase {
+    const char* what;
+    std::string line;
+    Diagnostic diagnostic;
+    std::string shown;
+    std::string caret;
+  };
+  const CCase cases[] = {
+      {"cut on both sides", a100 + "<x>" + a100, At(1, 101, 1, 103),
+       "\xE2\x80\xA6" + std::string(80, 'a') + "<x>" + std::string(80, 'a') + "\xE2\x80\xA6",
+       std::string(81, ' ') + "^~~"},
+      {"near the start", "<x>" + a100, At(1, 1, 1, 3),
+       "<x>" + std::string(80, 'a') + "\xE2\x80\xA6", "^~~"},
+      {"a long range is cut as well", "<" + b300 + ">", At(1, 1, 1, 302),
+       "<" + std::string(239, 'b') + "\xE2\x80\xA6", "^" + std::string(159, '~')},
+      {"never inside a character", a100 + "\xC3\xA9" + std::string(79, 'a') + "<x>",
+       At(1, 182, 1, 184), "\xE2\x80\xA6\xC3\xA9" + std::string(79, 'a') + "<x>",
+       std::string(81, ' ') + "^~~"},
+  };
+  for (const CCase& c : cases) {
+    const std::string text = FormatDiagnostic(c.diagnostic, c.line + "\n", false);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), c.shown + "\n" + c.caret + "\n") << c.what;
+  }
+}
+
+TEST(DiagnosticFormatTest, AReportShowsEveryErrorAndCountsTheWarningsPastTheLimit) {
+  Diagnostic error = At(0, 0, 0, 0);
+  Diagnostic warning = error;
+  warning.severity = Severity::kWarning;
+  Diagnostic note = error;
+  note.severity = Severity::kNote;
+  Diagnostic other = warning;
+  other.file = "x.tpl";
+  const std::vector<Diagnostic> found{warning, note,    warning, note,    error,
+                                      note,    warning, other,   warning, other};
+  const auto none = [](const std::string&) { return std::string_view(); };
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const std::string cut = FormatDiagnostics(found, none, false, {1, "tarv-x", "say so"});
+  EXPECT_EQ(count(cut, "w.grammar: warning"), 1U) << cut;
+  EXPECT_EQ(count(cut, "w.grammar: note"), 2U) << cut;  // the first warning's and the error's
+  EXPECT_EQ(count(cut, "w.grammar: error"), 1U) << cut;
+  EXPECT_EQ(count(cut, "x.tpl: warning"), 1U) << cut;
+  EXPECT_EQ(cut.substr(cut.find("tarv-x")),
+            "tarv-x: 3 more warnings in w.grammar not shown; say so\n"
+            "tarv-x: 1 more warning in x.tpl not shown; say so\n");
+  const std::string all = FormatDiagnostics(found, none, false, {0, "tarv-x", "say so"});
+  EXPECT_EQ(count(all, ": warning"), 6U) << all;
+  EXPECT_EQ(all.find("tarv-x"), std::string::npos) << all;
+}
+
 }  // namespace
 }  // namespace Tarv
