@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,13 +24,6 @@ namespace {
 
 // The name findings about standard input carry.
 constexpr const char* kStdinName = "<stdin>";
-
-bool ReadAll(std::FILE* in, std::string& bytes) {
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
-  return std::ferror(in) == 0;
-}
 
 bool Write(std::FILE* to, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), to) == text.size();
@@ -72,22 +66,10 @@ bool TerminalWantsColor(std::FILE* err) {
 std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
                                          std::map<std::string, Source>& texts) {
   std::optional<Source> source;
-  if (name == "-") {
-    std::string bytes;
-    if (!ReadAll(in, bytes)) {
-      Diagnostic unread;
-      unread.file = kStdinName;
-      unread.check = "cannot-open";
-      unread.message = "cannot read standard input";
-      return {unread};
-    }
-    source = Source::FromString(kStdinName, std::move(bytes));
-  } else {
-    try {
-      source = Source::FromFile(name);
-    } catch (const Error& error) {
-      return error.Diagnostics();
-    }
+  try {
+    source = name == "-" ? Source::FromDescriptor(kStdinName, fileno(in)) : Source::FromFile(name);
+  } catch (const Error& error) {
+    return error.Diagnostics();
   }
   // Kept to show the lines of the findings: each file is read once, and shared, not copied.
   texts.insert_or_assign(source->Name(), *source);
@@ -162,6 +144,10 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                : kWriteFailed;
   } catch (const CLI::ParseError& error) {
     Write(err, "tarv-lint: " + TerminalSafe(error.what()) + "\nTry 'tarv-lint --help'.\n");
+    return kUsage;
+  }
+  if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
+    Write(err, "tarv-lint: standard input (-) can be checked only once\nTry 'tarv-lint --help'.\n");
     return kUsage;
   }
   options.json = format == "json";

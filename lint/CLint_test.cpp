@@ -338,6 +338,8 @@ TEST(LintTest, CommandLineStatuses) {
       {"--format=xml w.tpl", 2},
       {"--color=sometimes w.tpl", 2},
       {"--no-such-option w.tpl", 2},
+      {"- - < w.tpl", 2},
+      {"w.tpl - bad.tpl - < w.tpl", 2},
       {"--help", 0},
       {"--version", 0},
       {"bad.tpl >/dev/null 2>/dev/full", 3},
@@ -348,6 +350,8 @@ TEST(LintTest, CommandLineStatuses) {
     EXPECT_EQ(Shell(files, Lint(c.args + (redirected ? "" : " >/dev/null 2>&1"))).status, c.status)
         << c.args;
   }
+  EXPECT_EQ(Shell(files, Lint("- - < w.tpl 2>&1")).out,
+            "tarv-lint: standard input (-) can be checked only once\nTry 'tarv-lint --help'.\n");
   EXPECT_NE(Shell(files, Lint("--help")).out.find("--werror"), std::string::npos);
   EXPECT_EQ(Shell(files, Lint("--version")).out.rfind("tarv-lint ", 0), 0U);
 }

@@ -76,6 +76,13 @@ class Source {
   // cannot be opened.
   static Source FromFile(const std::string& path);
   static Source FromString(std::string name, std::string bytes);
+  // Tarv reads no file of 2 GiB or more (its offsets are 32-bit), nor more from a descriptor.
+  static constexpr std::size_t kMaxDescriptorBytes = 0x7FFFFFFF;
+  // Reads `fd` (standard input, a pipe) to its end, reading at most one byte past
+  // `maxBytes`. Throws Error, with a cannot-open finding under `name`, when a read fails or
+  // the input holds more than `maxBytes` bytes.
+  static Source FromDescriptor(std::string name, int fd,
+                               std::size_t maxBytes = kMaxDescriptorBytes);
 
   const std::string& Name() const { return name; }
   const std::string& Bytes() const { return *bytes; }
