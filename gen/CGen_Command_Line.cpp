@@ -132,6 +132,10 @@ std::vector<std::string> ArgumentsOf(int argc, const char* const* argv) {
   return arguments;
 }
 
+// 0 once `out` has taken what was written, or 3 (as when the texts cannot be written) for a
+// full disk or a closed standard output.
+int Written(std::ostream& out) { return out.flush() ? 0 : 3; }
+
 }  // namespace
 
 std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, CSettings& settings,
@@ -146,11 +150,9 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
   try {
     app.parse(ArgumentsOf(argc, argv));
   } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return 0;
+    return Written(out << app.help());
   } catch (const CLI::CallForVersion& version) {
-    out << version.what() << "\n";
-    return 0;
+    return Written(out << version.what() << "\n");
   } catch (const CLI::ParseError& failure) {
     err << "tarv-gen: error: " << TerminalSafe(failure.what())
         << "\nRun tarv-gen --help for the options.\n";

@@ -312,6 +312,20 @@ TEST(GenProgram, OutputThatCannotBeWrittenGivesStatusThree) {
   EXPECT_EQ(CTest_Files::Read(files.Path("status.txt")), "3\n") << closed.err;
 }
 
+// --help and --version say nothing when standard output is full or closed, so they fail as
+// a run whose texts cannot be written does, and as tarv-lint's do.
+TEST(GenProgram, HelpAndVersionThatCannotBeWrittenGiveStatusThree) {
+  const CTest_Files files;
+  for (const std::string program : {"\"$GEN\"", "\"$LINT\""}) {
+    for (const std::string args : {"--help >/dev/full", "--version >/dev/full", "--help >&-",
+                                   "--version >&-", "--help", "--version"}) {
+      const bool written = args.find('>') == std::string::npos;
+      EXPECT_EQ(Shell(files, program + " " + args).status, written ? 0 : 3)
+          << program << " " << args;
+    }
+  }
+}
+
 TEST(GenProgram, ABadCommandLineGivesStatusTwoAndWritesNoText) {
   const CTest_Files files;
   WriteCrew(files);
