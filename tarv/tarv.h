@@ -123,7 +123,8 @@ class Program {
  public:
   struct CCompiled;
   explicit Program(std::shared_ptr<const CCompiled> compiledForm);
-  const CCompiled& Compiled() const { return *compiled; }
+  // Throws Error (check "moved-from") when this Program was moved from, and so holds none.
+  const CCompiled& Compiled() const;
 
  private:
   std::shared_ptr<const CCompiled> compiled;
@@ -173,7 +174,8 @@ Program Compile(const Source& templateSource, const Source& grammarSource);
 // and S + 2^31 give the same texts.
 std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index);
 
-// Texts 0, 1, 2, ... of one seed. Index must stay below 2^31.
+// Texts 0, 1, 2, ... of one seed. Index must stay below 2^31. A Generator that was moved
+// from, or made from a Program that was, throws Error (check "moved-from") for every text.
 class Generator {
  public:
   Generator(Program program, std::uint32_t seed, Limits limits = {});
