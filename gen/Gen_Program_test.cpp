@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/CTarv_Process.h"
 #include "testsupport/CTest_Files.h"
 #include "testsupport/Faketime.h"
 
@@ -323,6 +324,45 @@ TEST(GenProgram, HelpAndVersionThatCannotBeWrittenGiveStatusThree) {
       EXPECT_EQ(Shell(files, program + " " + args).status, written ? 0 : 3)
           << program << " " << args;
     }
+  }
+}
+
+// Memory that runs out is one line and status 4 in both companions, wherever it runs out
+// (here reading a template or a grammar of 256 MiB under `ulimit -v 200000`), and so is a
+// thread that tarv-gen cannot start.
+TEST(GenProgram, ResourcesThatRunOutAreOneLineAndStatusFour) {
+  if (Testing::kSanitized) GTEST_SKIP() << "sanitizers need more address space than the limit";
+  struct CCase {
+    std::string name;
+    std::string command;
+    std::string sparse;  // the file made too large for the memory left
+  };
+  const CCase cases[] = {
+      {"tarv-gen", TARV_GEN "' --seed=1 crew.tpl", "crew.tpl"},
+      {"tarv-gen", TARV_GEN "' --seed=1 crew.tpl", "crew.grammar"},
+      {"tarv-lint", TARV_LINT "' crew.tpl", "crew.tpl"},
+      {"tarv-lint", TARV_LINT "' crew.tpl", "crew.grammar"},
+      // 1,024 threads' stacks of 8 MiB each: a thread fails to start.
+      {"tarv-gen", TARV_GEN "' --seed=1 --count=2000 --jobs=1024 crew.tpl", ""},
+  };
+  for (const CCase& c : cases) {
+    const CTest_Files files;
+    WriteCrew(files);
+    // Sparse: the size is stated, the memory for it cannot be had.
+    if (!c.sparse.empty()) {
+      std::filesystem::resize_file(files.Path(c.sparse), std::uintmax_t{256} << 20);
+    }
+    Testing::CTarv_Process run(files.Dir());
+    run.Program("/bin/sh")
+        .Args({"-c", "exec '" + c.command + " 2>&1"})
+        .Limits(rlim_t{200'000} << 10, 20);
+    run.Run();
+    EXPECT_EQ(run.Status(), 4) << c.name << " " << c.sparse << ": " << run.Console();
+    EXPECT_EQ(run.Console(),
+              c.name + (c.sparse.empty() ? ": error: cannot start a thread: Resource "
+                                           "temporarily unavailable\n"
+                                         : ": error: out of memory\n"))
+        << c.sparse;
   }
 }
 
