@@ -7,9 +7,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../testsupport/completion_check.bash
 source "$here/../testsupport/completion_check.bash" "$here/tarv-lint" _tarv_lint
 
-check 'tarv-lint --'          '--format= --werror --color= --help --version'
+check 'tarv-lint --'          '--format= --werror --max-findings= --color= --help --version'
 check 'tarv-lint --w'         '--werror'
-check 'tarv-lint -'           '- --format= --werror --color= --help --version'
+check 'tarv-lint -'           '- --format= --werror --max-findings= --color= --help --version'
+check 'tarv-lint --m'         '--max-findings='
 check 'tarv-lint --format '   'text json'
 check 'tarv-lint --color a'   'auto always'
 # Templates and grammars, and folders to look into; other files are not offered.

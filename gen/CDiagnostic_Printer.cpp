@@ -4,7 +4,6 @@
 #include <tarv/diagnostic_format.h>
 
 #include <algorithm>
-#include <utility>
 
 namespace Tarv {
 
@@ -13,19 +12,10 @@ std::string CDiagnostic_Printer::Format(const Diagnostic& diagnostic) const {
 }
 
 std::string CDiagnostic_Printer::Format(const std::vector<Diagnostic>& diagnostics) const {
-  // Each file's lines are counted once for all its findings.
-  std::vector<std::pair<std::string, SourceLines>> lines;
-  std::string out;
-  for (const Diagnostic& diagnostic : diagnostics) {
-    auto counted = std::find_if(lines.begin(), lines.end(),
-                                [&](const auto& file) { return file.first == diagnostic.file; });
-    if (counted == lines.end()) {
-      lines.emplace_back(diagnostic.file, SourceLines(TextOf(diagnostic.file)));
-      counted = lines.end() - 1;
-    }
-    out += FormatDiagnostic(diagnostic, counted->second, color);
-  }
-  return out;
+  const WarningLimit limit{WarningLimit::kDefault, "tarv-gen",
+                           "tarv-lint --max-findings=0 shows them all"};
+  return FormatDiagnostics(
+      diagnostics, [this](const std::string& file) { return TextOf(file); }, color, limit);
 }
 
 std::string_view CDiagnostic_Printer::TextOf(const std::string& file) const {

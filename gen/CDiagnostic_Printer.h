@@ -20,6 +20,7 @@ class CDiagnostic_Printer {
   void AddSource(const Source& source) { sources.push_back(&source); }
 
   std::string Format(const Diagnostic& diagnostic) const;
+  // Every error, and the first 200 warnings of each file, the rest counted in a line.
   std::string Format(const std::vector<Diagnostic>& diagnostics) const;
 
  private:

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -27,26 +26,6 @@ void WriteError(const std::string& text) {
   CFd_Output err(STDERR_FILENO);
   // Standard error is the last resort: nothing is left to tell about a failure there.
   [[maybe_unused]] const bool written = err.Write(text);
-}
-
-// Tarv's files have 32-bit offsets, so it reads none of 2 GiB or more; nor does this.
-constexpr std::size_t kMaxInputBytes = 0x7FFFFFFF;
-
-// Everything on `fd`, or no value when reading fails or finds more than kMaxInputBytes.
-std::optional<std::string> ReadAll(int fd) {
-  std::string bytes;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(got));
-      if (bytes.size() > kMaxInputBytes) return std::nullopt;
-    } else if (got == 0) {
-      return bytes;
-    } else if (errno != EINTR) {
-      return std::nullopt;
-    }
-  }
 }
 
 // As tarv-lint decides: a terminal that is not a dumb one.
@@ -85,17 +64,7 @@ int CGen_App::Run() {
 }
 
 Source CGen_App::ReadTemplate() const {
-  if (settings.templateFile == "-") {
-    std::optional<std::string> bytes = ReadAll(STDIN_FILENO);
-    if (!bytes) {
-      Diagnostic unread;
-      unread.file = kStandardInputName;
-      unread.check = "cannot-open";
-      unread.message = "standard input cannot be read, or holds 2 GiB or more";
-      throw Error({unread});
-    }
-    return Source::FromString(kStandardInputName, std::move(*bytes));
-  }
+  if (settings.templateFile == "-") return Source::FromDescriptor(kStandardInputName, STDIN_FILENO);
   return Source::FromFile(settings.templateFile);
 }
 

@@ -21,7 +21,8 @@ class CGen_App {
   static constexpr int kDone = 0;
   static constexpr int kInputFault = 1;  // the files fail to load, or a text fails
   static constexpr int kBadCommandLine = 2;
-  static constexpr int kWriteFailed = 3;  // standard output took not every byte
+  static constexpr int kWriteFailed = 3;     // standard output took not every byte
+  static constexpr int kOutOfResources = 4;  // memory ran out, or a thread could not start
 
   explicit CGen_App(CGen_Command_Line::CSettings runSettings);
 

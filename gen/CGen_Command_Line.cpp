@@ -2,6 +2,7 @@
 #include "gen/CGen_Command_Line.h"
 
 #include <sched.h>
+#include <tarv/diagnostic_format.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -25,7 +26,8 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Exit status: 0 when every text was written, 1 when the files fail to load or a text\n"
-    "fails to generate, 2 for a bad command line, 3 when the output cannot be written.\n"
+    "fails to generate, 2 for a bad command line, 3 when the output cannot be written, 4\n"
+    "when memory runs out or a thread cannot start.\n"
     "See tarv-gen(1).";
 
 // The numeric options, read as text so that each is checked as a plain decimal number.
@@ -66,8 +68,8 @@ bool ReadNumber(const std::string& option, const std::string& written, std::uint
                 std::uint64_t max, std::uint64_t& value, std::ostream& err) {
   if (written.empty()) return true;
   if (CGen_Command_Line::ParseDecimal(written, max, value) && value >= min) return true;
-  err << "tarv-gen: error: " << option << "=" << written << ": expected a whole number from " << min
-      << " to " << max << "\n";
+  err << "tarv-gen: error: " << option << "=" << TerminalSafe(written)
+      << ": expected a whole number from " << min << " to " << max << "\n";
   return false;
 }
 
@@ -109,7 +111,7 @@ bool ReadSeparator(const CLI::App& app, const std::string& separator,
   }
   if (nul) settings.separator = std::string(1, '\0');
   if (given && !CGen_Command_Line::ParseEscapes(separator, settings.separator)) {
-    err << "tarv-gen: error: --separator=" << separator
+    err << "tarv-gen: error: --separator=" << TerminalSafe(separator)
         << ": a backslash must start \\n, \\t, \\0 or \\\\\n";
     return false;
   }
@@ -131,6 +133,10 @@ std::vector<std::string> ArgumentsOf(int argc, const char* const* argv) {
   return arguments;
 }
 
+// 0 once `out` has taken what was written, or 3 (as when the texts cannot be written) for a
+// full disk or a closed standard output.
+int Written(std::ostream& out) { return out.flush() ? 0 : 3; }
+
 }  // namespace
 
 std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, CSettings& settings,
@@ -145,13 +151,12 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
   try {
     app.parse(ArgumentsOf(argc, argv));
   } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return 0;
+    return Written(out << app.help());
   } catch (const CLI::CallForVersion& version) {
-    out << version.what() << "\n";
-    return 0;
+    return Written(out << version.what() << "\n");
   } catch (const CLI::ParseError& failure) {
-    err << "tarv-gen: error: " << failure.what() << "\nRun tarv-gen --help for the options.\n";
+    err << "tarv-gen: error: " << TerminalSafe(failure.what())
+        << "\nRun tarv-gen --help for the options.\n";
     return 2;
   }
   if (!ReadNumbers(numbers, settings, err) || !ReadSeparator(app, separator, settings, err)) {

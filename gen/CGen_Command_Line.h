@@ -32,8 +32,9 @@ class CGen_Command_Line {
   };
 
   // Reads argv into `settings`. Returns the exit status when the program is done: 0 after
-  // --help or --version (written to `out`), 2 for a bad command line (the reason written to
-  // `err`). Returns nothing when the settings are ready to use.
+  // --help or --version (written to `out`), or 3 when `out` cannot take them; 2 for a bad
+  // command line (the reason written to `err`). Returns nothing when the settings are ready
+  // to use.
   static std::optional<int> Parse(int argc, const char* const* argv, CSettings& settings,
                                   std::ostream& out, std::ostream& err);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/CTarv_Process.h"
 #include "testsupport/CTest_Files.h"
 #include "testsupport/Faketime.h"
 
@@ -238,6 +239,18 @@ TEST(GenProgram, FilesThatFailAreReportedAsTarvLintReportsThem) {
   }
 }
 
+// A grammar name is the template's bytes: what would act on a terminal is shown as \xHH.
+TEST(GenProgram, AGrammarNameIsShownWithItsControlBytesEscaped) {
+  const CTest_Files files;
+  std::string tpl = kTemplate;
+  tpl.replace(tpl.find("crew.grammar"), 12, "crew\033]0;title\007\033[2J.grammar");
+  files.Write("odd.tpl", tpl);
+  const CRun run = Gen(files, "--seed=1 odd.tpl");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find_first_of("\033\007"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("crew\\x1B]0;title\\x07\\x1B[2J.grammar"), std::string::npos) << run.err;
+}
+
 TEST(GenProgram, ATextThatFailsEndsTheRunAfterTheTextsBeforeIt) {
   const CTest_Files files;
   WriteCrew(files);
@@ -262,6 +275,43 @@ TEST(GenProgram, ATextThatFailsEndsTheRunAfterTheTextsBeforeIt) {
   }
 }
 
+// The findings that explain a failed text name every warning of the pair: past 200 a file's
+// are counted instead, as tarv-lint counts them.
+TEST(GenProgram, AFailedTextShowsTwoHundredWarningsOfAFileAndCountsTheRest) {
+  const CTest_Files files;
+  // 1,000 recursions that grow, each warned of, since each may explain a text that fails.
+  std::string listed = "<item><start></item>";
+  std::string start;
+  std::string sections;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "<g" + std::to_string(i) + ">";
+    listed += "<item>" + name + "</item>";
+    start += name;
+    sections +=
+        name + "<item>" + name + name + "</item><item>x</item></g" + std::to_string(i) + ">\n";
+  }
+  files.Write("crew.tpl",
+              "<template><head><tarv_version>1</tarv_version><grammar_file>crew.grammar"
+              "</grammar_file></head><body><start></body></template>\n");
+  files.Write("crew.grammar",
+              "<grammar><head><tarv_version>1</tarv_version></head><body>\n<tokenlist>" + listed +
+                  "</tokenlist>\n<expansionlist>\n<start><item>" + start + "</item></start>\n" +
+                  sections + "</expansionlist></body></grammar>\n");
+  const CRun run = Gen(files, "--seed=1 --max-bytes=1 crew.tpl");
+  EXPECT_EQ(run.status, 1);
+  std::size_t growing = 0;
+  for (std::size_t at = run.err.find("[growing-recursion]"); at != std::string::npos;
+       at = run.err.find("[growing-recursion]", at + 1)) {
+    ++growing;
+  }
+  EXPECT_EQ(growing, 200U) << run.err.substr(0, 3000);
+  const std::string last =
+      "\ntarv-gen: 800 more warnings in crew.grammar not shown; tarv-lint "
+      "--max-findings=0 shows them all\n";
+  ASSERT_GT(run.err.size(), last.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last);
+}
+
 TEST(GenProgram, OutputThatCannotBeWrittenGivesStatusThree) {
   const CTest_Files files;
   WriteCrew(files);
@@ -273,6 +323,59 @@ TEST(GenProgram, OutputThatCannotBeWrittenGivesStatusThree) {
                             "trap '' PIPE; { \"$GEN\" --seed=1 --count=100000 crew.tpl; "
                             "echo $? >status.txt; } | head -c 10 >/dev/null");
   EXPECT_EQ(CTest_Files::Read(files.Path("status.txt")), "3\n") << closed.err;
+}
+
+// --help and --version say nothing when standard output is full or closed, so they fail as
+// a run whose texts cannot be written does, and as tarv-lint's do.
+TEST(GenProgram, HelpAndVersionThatCannotBeWrittenGiveStatusThree) {
+  const CTest_Files files;
+  for (const std::string program : {"\"$GEN\"", "\"$LINT\""}) {
+    for (const std::string args : {"--help >/dev/full", "--version >/dev/full", "--help >&-",
+                                   "--version >&-", "--help", "--version"}) {
+      const bool written = args.find('>') == std::string::npos;
+      EXPECT_EQ(Shell(files, program + " " + args).status, written ? 0 : 3)
+          << program << " " << args;
+    }
+  }
+}
+
+// Memory that runs out is one line and status 4 in both companions, wherever it runs out
+// (here reading a template or a grammar of 256 MiB under `ulimit -v 200000`), and so is a
+// thread that tarv-gen cannot start.
+TEST(GenProgram, ResourcesThatRunOutAreOneLineAndStatusFour) {
+  if (Testing::kSanitized) GTEST_SKIP() << "sanitizers need more address space than the limit";
+  struct CCase {
+    std::string name;
+    std::string command;
+    std::string sparse;  // the file made too large for the memory left
+  };
+  const CCase cases[] = {
+      {"tarv-gen", TARV_GEN "' --seed=1 crew.tpl", "crew.tpl"},
+      {"tarv-gen", TARV_GEN "' --seed=1 crew.tpl", "crew.grammar"},
+      {"tarv-lint", TARV_LINT "' crew.tpl", "crew.tpl"},
+      {"tarv-lint", TARV_LINT "' crew.tpl", "crew.grammar"},
+      // 1,024 threads' stacks of 8 MiB each: a thread fails to start.
+      {"tarv-gen", TARV_GEN "' --seed=1 --count=2000 --jobs=1024 crew.tpl", ""},
+  };
+  for (const CCase& c : cases) {
+    const CTest_Files files;
+    WriteCrew(files);
+    // Sparse: the size is stated, the memory for it cannot be had.
+    if (!c.sparse.empty()) {
+      std::filesystem::resize_file(files.Path(c.sparse), std::uintmax_t{256} << 20);
+    }
+    Testing::CTarv_Process run(files.Dir());
+    run.Program("/bin/sh")
+        .Args({"-c", "exec '" + c.command + " 2>&1"})
+        .Limits(rlim_t{200'000} << 10, 20);
+    run.Run();
+    EXPECT_EQ(run.Status(), 4) << c.name << " " << c.sparse << ": " << run.Console();
+    EXPECT_EQ(run.Console(),
+              c.name + (c.sparse.empty() ? ": error: cannot start a thread: Resource "
+                                           "temporarily unavailable\n"
+                                         : ": error: out of memory\n"))
+        << c.sparse;
+  }
 }
 
 TEST(GenProgram, ABadCommandLineGivesStatusTwoAndWritesNoText) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,13 +24,6 @@ namespace {
 
 // The name findings about standard input carry.
 constexpr const char* kStdinName = "<stdin>";
-
-bool ReadAll(std::FILE* in, std::string& bytes) {
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
-  return std::ferror(in) == 0;
-}
 
 bool Write(std::FILE* to, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), to) == text.size();
@@ -51,6 +45,17 @@ std::string_view SeverityName(Severity severity) {
   return "error";
 }
 
+// Digits only: CLI11 would take "-1" for the largest count.
+CLI::Validator WholeNumber() {
+  return CLI::Validator(
+      [](const std::string& written) {
+        const bool digits =
+            !written.empty() && written.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? std::string() : "expected a whole number, 0 for all";
+      },
+      "");
+}
+
 bool TerminalWantsColor(std::FILE* err) {
   const char* term = std::getenv("TERM");
   return isatty(fileno(err)) != 0 && term != nullptr && std::string_view(term) != "dumb";
@@ -61,22 +66,10 @@ bool TerminalWantsColor(std::FILE* err) {
 std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
                                          std::map<std::string, Source>& texts) {
   std::optional<Source> source;
-  if (name == "-") {
-    std::string bytes;
-    if (!ReadAll(in, bytes)) {
-      Diagnostic unread;
-      unread.file = kStdinName;
-      unread.check = "cannot-open";
-      unread.message = "cannot read standard input";
-      return {unread};
-    }
-    source = Source::FromString(kStdinName, std::move(bytes));
-  } else {
-    try {
-      source = Source::FromFile(name);
-    } catch (const Error& error) {
-      return error.Diagnostics();
-    }
+  try {
+    source = name == "-" ? Source::FromDescriptor(kStdinName, fileno(in)) : Source::FromFile(name);
+  } catch (const Error& error) {
+    return error.Diagnostics();
   }
   // Kept to show the lines of the findings: each file is read once, and shared, not copied.
   texts.insert_or_assign(source->Name(), *source);
@@ -87,29 +80,15 @@ std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
 }
 
 bool CLint::WriteText(const std::vector<Diagnostic>& found,
-                      const std::map<std::string, Source>& texts, bool color, std::FILE* err) {
-  constexpr std::size_t kBlock = 64 << 10;
-  std::string pending;
-  std::map<std::string, SourceLines> lines;  // of each file, counted once
-  const SourceLines unread("");
-  for (const Diagnostic& diagnostic : found) {
-    auto counted = lines.find(diagnostic.file);
-    if (counted == lines.end()) {
-      const auto text = texts.find(diagnostic.file);
-      if (text != texts.end()) {
-        counted = lines.emplace(diagnostic.file, SourceLines(text->second.Bytes())).first;
-      }
-    }
-    const SourceLines& source = counted == lines.end() ? unread : counted->second;
-    // Standard error is unbuffered: findings go out a block at a time, not a write each.
-    pending += FormatDiagnostic(diagnostic, source, color);
-    if (pending.size() >= kBlock) {
-      if (!Write(err, pending)) return false;
-      pending.clear();
-    }
-  }
-  if (!Write(err, pending)) return false;
-  return std::fflush(err) == 0;
+                      const std::map<std::string, Source>& texts, const COptions& options,
+                      std::FILE* err) {
+  const auto textOf = [&](const std::string& file) {
+    const auto text = texts.find(file);
+    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
+  };
+  const WarningLimit limit{options.maxFindings, "tarv-lint", "--max-findings=0 shows them all"};
+  return Write(err, FormatDiagnostics(found, textOf, options.color, limit)) &&
+         std::fflush(err) == 0;
 }
 
 bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
@@ -145,6 +124,11 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
   app.add_option("--format", format, "text (to standard error) or json (to standard output)")
       ->check(CLI::IsMember({"text", "json"}));
   app.add_flag("--werror", options.werror, "make warnings fail, as errors do");
+  app.add_option("--max-findings", options.maxFindings,
+                 "warnings (with their notes) shown for each file in text output, the rest "
+                 "counted; 0 shows all (default 200)")
+      ->type_name("N")
+      ->check(WholeNumber());
   app.add_option("--color", color,
                  "colour the findings: auto (when standard error is a "
                  "terminal), always or never")
@@ -159,7 +143,11 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                ? kClean
                : kWriteFailed;
   } catch (const CLI::ParseError& error) {
-    Write(err, std::string("tarv-lint: ") + error.what() + "\nTry 'tarv-lint --help'.\n");
+    Write(err, "tarv-lint: " + TerminalSafe(error.what()) + "\nTry 'tarv-lint --help'.\n");
+    return kUsage;
+  }
+  if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
+    Write(err, "tarv-lint: standard input (-) can be checked only once\nTry 'tarv-lint --help'.\n");
     return kUsage;
   }
   options.json = format == "json";
@@ -187,8 +175,7 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     failed = failed || diagnostic.severity == Severity::kError ||
              (options.werror && diagnostic.severity == Severity::kWarning);
   }
-  const bool written =
-      options.json ? WriteJson(found, out) : WriteText(found, texts, options.color, err);
+  const bool written = options.json ? WriteJson(found, out) : WriteText(found, texts, options, err);
   if (!written) return kWriteFailed;
   return failed ? kFindings : kClean;
 }

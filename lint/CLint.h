@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tarv/diagnostic_format.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -14,9 +15,10 @@ namespace Tarv {
 // findings as compilers do, or as JSON.
 class CLint {
  public:
-  enum EStatus : int { kClean = 0, kFindings = 1, kUsage = 2, kWriteFailed = 3 };
+  enum EStatus : int { kClean = 0, kFindings = 1, kUsage = 2, kWriteFailed = 3, kOutOfMemory = 4 };
 
   // Runs one command line. Findings go to `err` (text) or `out` (JSON); `in` is read for "-".
+  // Throws std::bad_alloc when memory runs out.
   static int Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err);
 
  private:
@@ -25,6 +27,7 @@ class CLint {
     bool json = false;
     bool werror = false;
     bool color = false;
+    std::size_t maxFindings = WarningLimit::kDefault;  // warnings shown per file; 0: all
   };
 
   // The findings for one named file: a template with its grammar, or a grammar alone.
@@ -32,7 +35,8 @@ class CLint {
   static std::vector<Diagnostic> CheckFile(const std::string& name, std::FILE* in,
                                            std::map<std::string, Source>& texts);
   static bool WriteText(const std::vector<Diagnostic>& found,
-                        const std::map<std::string, Source>& texts, bool color, std::FILE* err);
+                        const std::map<std::string, Source>& texts, const COptions& options,
+                        std::FILE* err);
   static bool WriteJson(const std::vector<Diagnostic>& found, std::FILE* out);
 };
 

@@ -338,6 +338,8 @@ TEST(LintTest, CommandLineStatuses) {
       {"--format=xml w.tpl", 2},
       {"--color=sometimes w.tpl", 2},
       {"--no-such-option w.tpl", 2},
+      {"- - < w.tpl", 2},
+      {"w.tpl - bad.tpl - < w.tpl", 2},
       {"--help", 0},
       {"--version", 0},
       {"bad.tpl >/dev/null 2>/dev/full", 3},
@@ -348,6 +350,8 @@ TEST(LintTest, CommandLineStatuses) {
     EXPECT_EQ(Shell(files, Lint(c.args + (redirected ? "" : " >/dev/null 2>&1"))).status, c.status)
         << c.args;
   }
+  EXPECT_EQ(Shell(files, Lint("- - < w.tpl 2>&1")).out,
+            "tarv-lint: standard input (-) can be checked only once\nTry 'tarv-lint --help'.\n");
   EXPECT_NE(Shell(files, Lint("--help")).out.find("--werror"), std::string::npos);
   EXPECT_EQ(Shell(files, Lint("--version")).out.rfind("tarv-lint ", 0), 0U);
 }
@@ -366,6 +370,94 @@ TEST(LintTest, TextFindingsGoToStandardErrorWithCaretAndColourOnRequest) {
             std::string::npos);
   // Standard error is a pipe here, so auto means no colour.
   EXPECT_EQ(Shell(files, Lint("--color=auto bad.tpl 2>&1")).out.find('\033'), std::string::npos);
+}
+
+// Names, messages and file names come from the files: a byte that would act on a terminal
+// is shown as \xHH, while printable UTF-8 is shown as it is.
+TEST(LintTest, BytesThatWouldActOnATerminalAreShownEscaped) {
+  struct CCase {
+    const char* what;
+    std::string from;
+    std::string to;
+    std::string shown;
+  };
+  const CCase cases[] = {
+      {"a title and a screen clear in a token", "The <animal>", "The <a\033]0;title\007\033[2J>",
+       "<a\\x1B]0;title\\x07\\x1B[2J>"},
+      {"a C1 control as UTF-8, DEL and a stray byte", "The <animal>", "The <a\xC2\x9B\x7F\xFF>",
+       "<a\\xC2\\x9B\\x7F\\xFF>"},
+      {"a French token", "The <animal>", "The <\xC3\xA9t\xC3\xA9>", "<\xC3\xA9t\xC3\xA9>"},
+      {"a grammar name", "w.grammar<", "w\033[2J.grammar<", "w\\x1B[2J.grammar"},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CTest_Files files;
+    files.Write("w.grammar", kGrammar);
+    files.Write("w.tpl", Replaced(kTemplate, c.from, c.to));
+    const CRun lint = Shell(files, Lint("--color=never w.tpl 2>&1"));
+    EXPECT_EQ(lint.status, 1);
+    EXPECT_EQ(lint.out.find_first_of("\033\007\x7F\xFF"), std::string::npos) << lint.out;
+    EXPECT_EQ(lint.out.find("\xC2\x9B"), std::string::npos) << lint.out;
+    EXPECT_NE(lint.out.find(c.shown), std::string::npos) << lint.out;
+  }
+}
+
+std::string GrammarOf(const std::string& tokenList, const std::string& sections) {
+  return "<grammar><head><tarv_version>1</tarv_version></head><body>\n<tokenlist>" + tokenList +
+         "</tokenlist>\n<expansionlist>" + sections + "</expansionlist>\n</body></grammar>\n";
+}
+
+// A file of thousands of findings on one long line, or of thousands of warnings, gives a
+// report a terminal can take: each source line cut to a window around its range, and the
+// warnings past the limit counted in one line. Errors are never left out.
+TEST(LintTest, TextOutputStaysBoundedWhateverTheFindings) {
+  const CTest_Files files;
+  std::string items;
+  for (int i = 0; i < 8000; ++i) items += "<item><u" + std::to_string(100000 + i) + "></item>";
+  files.Write("long.grammar", GrammarOf("<item><verb></item>", "<verb>" + items + "</verb>"));
+  // Bounded by head, so that output gone wild ends the run at 5 MB instead of filling a disk.
+  Shell(files, Lint("long.grammar 2>&1 | head -c 5000000 >long.txt"));
+  const std::string shown = CTest_Files::Read(files.Path("long.txt"));
+  EXPECT_LT(shown.size(), 5'000'000U);
+  std::size_t errors = 0;
+  for (std::size_t at = shown.find(": error: "); at != std::string::npos;
+       at = shown.find(": error: ", at + 1)) {
+    ++errors;
+  }
+  EXPECT_EQ(errors, 8000U);
+
+  std::string listed;
+  for (int i = 0; i <= 20'000; ++i) listed += "<item><verb></item>\n";
+  files.Write("many.grammar", GrammarOf(listed, "<verb><item>sings</item></verb>"));
+  struct CCase {
+    std::string options;
+    std::size_t warnings;
+    std::string last;
+  };
+  const CCase cases[] = {
+      {"", 200,
+       "tarv-lint: 19,800 more warnings in many.grammar not shown; --max-findings=0 shows them "
+       "all\n"},
+      {"--max-findings=1", 1,
+       "tarv-lint: 19,999 more warnings in many.grammar not shown; --max-findings=0 shows them "
+       "all\n"},
+      {"--max-findings=0", 20'000, "      ^~~~~~\n"},
+  };
+  for (const CCase& c : cases) {
+    const CRun lint = Shell(files, Lint(c.options + " many.grammar 2>&1"));
+    EXPECT_EQ(lint.status, 0) << c.options;
+    std::size_t warnings = 0;
+    for (std::size_t at = lint.out.find(": warning: "); at != std::string::npos;
+         at = lint.out.find(": warning: ", at + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, c.warnings) << c.options;
+    const std::size_t lastLine = lint.out.rfind('\n', lint.out.size() - 2) + 1;
+    EXPECT_EQ(lint.out.substr(lastLine), c.last) << c.options;
+  }
+  EXPECT_EQ(nlohmann::json::parse(Shell(files, Lint("--format=json many.grammar")).out).size(),
+            20'000U);
+  EXPECT_EQ(Shell(files, Lint("--max-findings=-1 many.grammar 2>/dev/null")).status, 2);
 }
 
 TEST(LintTest, JsonHasEveryFieldOfAFinding) {

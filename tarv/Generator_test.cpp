@@ -168,5 +168,34 @@ TEST(GeneratorTest, LimitsAreTheCallersAndAnEmptyTextComesBackEmpty) {
   EXPECT_EQ(Generator(empty, 1).Next(), "");
 }
 
+// The check of the Error that `text` throws, or "none".
+template <typename Text>
+std::string CheckThrownBy(const Text& text) {
+  try {
+    text();
+  } catch (const Error& error) {
+    return error.Diagnostics().size() == 1 ? error.Diagnostics()[0].check : "more than one";
+  }
+  return "none";
+}
+
+// What is left of a moved Program or Generator is still an object: using it is a mistake
+// that the caller hears of, not a crash.
+TEST(GeneratorTest, AMovedFromGeneratorOrProgramThrowsErrorInsteadOfCrashing) {
+  Generator moved(MeetProgram(), 1);
+  Generator taker(std::move(moved));
+  Generator assigned(MeetProgram(), 2);
+  assigned = std::move(taker);
+  Program program = MeetProgram();
+  const Program kept = std::move(program);
+  Generator fromMovedProgram(program, 3);
+  for (Generator* left : {&moved, &taker, &fromMovedProgram}) {
+    EXPECT_EQ(CheckThrownBy([&] { left->Next(); }), "moved-from");
+    EXPECT_EQ(CheckThrownBy([&] { left->TextAt(7); }), "moved-from");
+    EXPECT_EQ(CheckThrownBy([&] { Generator(*left).Next(); }), "moved-from");
+  }
+  EXPECT_EQ(assigned.Next(), Generator(kept, 1).Next());
+}
+
 }  // namespace
 }  // namespace Tarv

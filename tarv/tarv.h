@@ -76,6 +76,13 @@ class Source {
   // cannot be opened.
   static Source FromFile(const std::string& path);
   static Source FromString(std::string name, std::string bytes);
+  // Tarv reads no file of 2 GiB or more (its offsets are 32-bit), nor more from a descriptor.
+  static constexpr std::size_t kMaxDescriptorBytes = 0x7FFFFFFF;
+  // Reads `fd` (standard input, a pipe) to its end, reading at most one byte past
+  // `maxBytes`. Throws Error, with a cannot-open finding under `name`, when a read fails or
+  // the input holds more than `maxBytes` bytes.
+  static Source FromDescriptor(std::string name, int fd,
+                               std::size_t maxBytes = kMaxDescriptorBytes);
 
   const std::string& Name() const { return name; }
   const std::string& Bytes() const { return *bytes; }
@@ -116,7 +123,8 @@ class Program {
  public:
   struct CCompiled;
   explicit Program(std::shared_ptr<const CCompiled> compiledForm);
-  const CCompiled& Compiled() const { return *compiled; }
+  // Throws Error (check "moved-from") when this Program was moved from, and so holds none.
+  const CCompiled& Compiled() const;
 
  private:
   std::shared_ptr<const CCompiled> compiled;
@@ -166,7 +174,8 @@ Program Compile(const Source& templateSource, const Source& grammarSource);
 // and S + 2^31 give the same texts.
 std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index);
 
-// Texts 0, 1, 2, ... of one seed. Index must stay below 2^31.
+// Texts 0, 1, 2, ... of one seed. Index must stay below 2^31. A Generator that was moved
+// from, or made from a Program that was, throws Error (check "moved-from") for every text.
 class Generator {
  public:
   Generator(Program program, std::uint32_t seed, Limits limits = {});
