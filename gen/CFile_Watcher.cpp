@@ -44,15 +44,24 @@ CFile_Watcher::CFile_Watcher() : fd(inotify_init1(IN_CLOEXEC)) {
 
 CFile_Watcher::~CFile_Watcher() { ::close(fd); }
 
-void CFile_Watcher::Watch(const std::vector<std::string>& files) {
-  for (const auto& [watch, names] : namesByWatch) inotify_rm_watch(fd, watch);
-  namesByWatch.clear();
+bool CFile_Watcher::Watch(const std::vector<std::string>& files) {
+  // Adding a folder already watched gives its watch back, with the events it holds; a path
+  // that now names another folder gives a new one.
+  std::map<int, std::set<std::string>> watched;
   for (const std::string& file : files) {
     const CWatch_Point point = WatchPointOf(file);
     const int watch = inotify_add_watch(fd, point.folder.c_str(), kEvents | IN_ONLYDIR);
     if (watch < 0) throw WatchFailed(errno);
-    namesByWatch[watch].insert(point.name);
+    watched[watch].insert(point.name);
   }
+  bool added = false;
+  for (const auto& [watch, names] : watched) added = added || namesByWatch.count(watch) == 0;
+  // A folder that was removed has lost its watch already; the call then fails harmlessly.
+  for (const auto& [watch, names] : namesByWatch) {
+    if (watched.count(watch) == 0) inotify_rm_watch(fd, watch);
+  }
+  namesByWatch = std::move(watched);
+  return added;
 }
 
 void CFile_Watcher::WaitForChange() {

@@ -30,9 +30,11 @@ class CFile_Watcher {
   CFile_Watcher(const CFile_Watcher&) = delete;
   CFile_Watcher& operator=(const CFile_Watcher&) = delete;
 
-  // Watches these files from now on, in place of the earlier ones. Throws WatchFailed when
-  // a folder cannot be watched.
-  void Watch(const std::vector<std::string>& files);
+  // Watches these files from now on, in place of the earlier ones; a folder watched before
+  // stays watched, so no change to it is lost in between. Returns true when a folder is
+  // watched that was not before: a change made there before this call was not seen, and
+  // the files should be read again. Throws WatchFailed when a folder cannot be watched.
+  bool Watch(const std::vector<std::string>& files);
   // Returns once one of the files has been written, created, renamed or removed and then
   // left alone for a moment, so that one save is seen once.
   void WaitForChange();

@@ -126,26 +126,33 @@ int CGen_App::Watch() try {
   CFile_Watcher watcher;
   for (;;) {
     const CInputs inputs = Load();
-    std::vector<std::string> files{settings.templateFile};
-    if (!inputs.grammarFile.empty()) files.push_back(inputs.grammarFile);
-    // Watched before the texts are written, so that a save right after them is seen; the
-    // findings are written even when the watch cannot start.
-    try {
-      watcher.Watch(files);
-    } catch (const CFile_Watcher::WatchFailed&) {
-      if (!inputs.program) Report(inputs, inputs.findings);
-      throw;
-    }
-    if (inputs.program) {
-      if (GenerateAll(inputs) == kWriteFailed) return kWriteFailed;
-    } else {
-      Report(inputs, inputs.findings);
-    }
+    // A folder watched anew, as all are in the first round, may have changed before its
+    // watch began, unseen.
+    if (WatchInputs(watcher, inputs)) continue;
+    if (WriteRound(inputs) == kWriteFailed) return kWriteFailed;
     watcher.WaitForChange();
   }
 } catch (const CFile_Watcher::WatchFailed& failed) {
   WriteError(std::string("tarv-gen: error: cannot watch the files: ") +
              std::strerror(failed.ErrorNumber()) + "\n");
+  return kInputFault;
+}
+
+bool CGen_App::WatchInputs(CFile_Watcher& watcher, const CInputs& inputs) const {
+  std::vector<std::string> files{settings.templateFile};
+  if (!inputs.grammarFile.empty()) files.push_back(inputs.grammarFile);
+  // The findings are written even when the watch cannot start.
+  try {
+    return watcher.Watch(files);
+  } catch (const CFile_Watcher::WatchFailed&) {
+    if (!inputs.program) Report(inputs, inputs.findings);
+    throw;
+  }
+}
+
+int CGen_App::WriteRound(const CInputs& inputs) {
+  if (inputs.program) return GenerateAll(inputs);
+  Report(inputs, inputs.findings);
   return kInputFault;
 }
 

@@ -12,6 +12,8 @@
 
 namespace Tarv {
 
+class CFile_Watcher;
+
 // One run of tarv-gen: reads the template and its grammar as tarv does, writes the texts
 // asked for on standard output and everything else on standard error, and, with --watch,
 // does it again after each save.
@@ -41,6 +43,11 @@ class CGen_App {
   Source ReadTemplate() const;
   int GenerateAll(const CInputs& inputs);
   int Watch();
+  // Watches the files `inputs` was read from; true when a folder is watched anew, so that
+  // the files must be read again. Throws CFile_Watcher::WatchFailed, after the findings.
+  bool WatchInputs(CFile_Watcher& watcher, const CInputs& inputs) const;
+  // The texts of `inputs`, or their findings; the status of GenerateAll, or kInputFault.
+  int WriteRound(const CInputs& inputs);
   void Report(const CInputs& inputs, const std::vector<Diagnostic>& findings) const;
 
   CGen_Command_Line::CSettings settings;

@@ -431,5 +431,48 @@ TEST(GenProgram, WatchWaitsForAGrammarFolderThatIsNotThereYet) {
   EXPECT_EQ(run.err.find("cannot watch"), std::string::npos) << run.err;
 }
 
+// A shell function for the watch tests: `upto CONDITION` waits until the condition holds,
+// for at most a minute, so a slow machine is waited for and a missed save ends the test.
+const std::string kUpto =
+    "upto() { n=0; until eval \"$1\"; do [ $n -ge 600 ] && return 1; sleep 0.1; n=$((n+1)); "
+    "done; }; ";
+
+// Runs `--watch --seed=42 FILE` in the test's folder, does `edit` once the first texts are
+// out, waits for the line `last` and stops the watch; its standard output is the result's.
+CRun WatchWhile(const CTest_Files& files, const std::string& file, const std::string& edit,
+                const std::string& last) {
+  return Shell(files, kUpto + "\"$GEN\" --watch --seed=42 " + file +
+                          " >watch.txt 2>watch-err.txt & pid=$!; upto '[ -s watch.txt ]'; " + edit +
+                          "; upto 'tail -n 1 watch.txt | grep -qF \"" + last +
+                          "\"'; kill $pid; wait $pid; cat watch.txt; cat watch-err.txt >&2");
+}
+
+TEST(GenProgram, WatchWritesTheTextsOfTheLastOfAStormOfSaves) {
+  const CTest_Files files;
+  // A grammar long to read (a few tenths of a second), so that the last save comes while
+  // the watch is reading the files after the others.
+  std::string grammar = kGrammar;
+  std::string spare = "<spare>";
+  for (int i = 0; i < 800000; ++i) spare += "<item>spare <colour></item>";
+  grammar.insert(grammar.find("</expansionlist>"), spare + "</spare>\n");
+  grammar.insert(grammar.find("</tokenlist>"), "<item><spare></item>");
+  files.Write("crew.grammar", grammar);
+  files.Write("crew.tpl", kTemplate);
+  for (int i = 1; i <= 200; ++i) {
+    std::string crew = kTemplate;
+    files.Write("save" + std::to_string(i) + ".tpl",
+                crew.replace(crew.find("company."), 8, "company " + std::to_string(i) + "."));
+  }
+  // Saves in place and by rename, the last a little after the others.
+  const CRun run = WatchWhile(files, "crew.tpl",
+                              "for i in $(seq 200); do [ $i = 200 ] && sleep 0.15; "
+                              "if [ $((i % 2)) = 0 ]; then cat save$i.tpl >crew.tpl; "
+                              "else mv save$i.tpl crew.tpl; fi; done",
+                              "company 200.");
+  EXPECT_TRUE(run.out.starts_with("Bo flies the old tug; Bo keeps Bo company.\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("Bo flies the old tug; Bo keeps Bo company 200.\n"))
+      << run.out << run.err;
+}
+
 }  // namespace
 }  // namespace Tarv
