@@ -12,8 +12,12 @@ namespace Tarv {
 
 namespace {
 
-constexpr std::uint32_t kEvents =
-    IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO |
+                                  IN_MOVED_FROM | IN_MOVE_SELF | IN_DELETE_SELF;
+// After one of these the folder watched is no longer the one the path names, or events
+// were dropped: nothing tells which file changed.
+constexpr std::uint32_t kLostEvents =
+    IN_Q_OVERFLOW | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT;
 // Editors write a file in several steps; the last one is taken once this long has passed.
 constexpr int kQuietMs = 100;
 
@@ -64,10 +68,16 @@ bool CFile_Watcher::Watch(const std::vector<std::string>& files) {
   return added;
 }
 
-void CFile_Watcher::WaitForChange() {
-  while (!(Pending(-1) && ReadEvents())) {
+CFile_Watcher::EChange CFile_Watcher::WaitForChange() {
+  std::optional<EChange> change;
+  while (!change) {
+    if (Pending(-1)) change = ReadEvents();
   }
-  while (Pending(kQuietMs)) ReadEvents();
+  while (Pending(kQuietMs)) {
+    const std::optional<EChange> more = ReadEvents();
+    if (more == EChange::kSaved) change = more;
+  }
+  return *change;
 }
 
 bool CFile_Watcher::Pending(int timeoutMs) const {
@@ -77,23 +87,28 @@ bool CFile_Watcher::Pending(int timeoutMs) const {
   return polled > 0;
 }
 
-bool CFile_Watcher::ReadEvents() {
+std::optional<CFile_Watcher::EChange> CFile_Watcher::ReadEvents() {
   alignas(inotify_event) char buffer[16 * 1024];
   const ssize_t length = ::read(fd, buffer, sizeof buffer);
   if (length < 0) {
-    if (errno == EINTR || errno == EAGAIN) return false;
+    if (errno == EINTR || errno == EAGAIN) return std::nullopt;
     throw WatchFailed(errno);
   }
-  bool watched = false;
+  std::optional<EChange> change;
   for (ssize_t at = 0; at < length;) {
     const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-    const auto names = namesByWatch.find(event->wd);
-    if (event->len > 0 && names != namesByWatch.end() && names->second.count(event->name) > 0) {
-      watched = true;
-    }
     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    const auto names = namesByWatch.find(event->wd);
+    // The overflow is the one event of no watch; any other of a watch dropped is stale.
+    if (names == namesByWatch.end()) {
+      if ((event->mask & IN_Q_OVERFLOW) != 0) change = EChange::kLost;
+    } else if (event->len > 0 && names->second.count(event->name) > 0) {
+      return EChange::kSaved;
+    } else if ((event->mask & kLostEvents) != 0) {
+      change = EChange::kLost;
+    }
   }
-  return watched;
+  return change;
 }
 
 }  // namespace Tarv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ class CFile_Watcher {
     int error;
   };
 
+  // Why WaitForChange returned.
+  enum class EChange {
+    kSaved,  // a watched file was written, created, renamed or removed
+    kLost,   // changes may have been lost (the system's queue of them overflowed, or a
+             // watched folder was moved or removed): any of the files may have changed
+  };
+
   // Throws WatchFailed when the system gives no watcher.
   CFile_Watcher();
   ~CFile_Watcher();
@@ -35,15 +43,17 @@ class CFile_Watcher {
   // watched that was not before: a change made there before this call was not seen, and
   // the files should be read again. Throws WatchFailed when a folder cannot be watched.
   bool Watch(const std::vector<std::string>& files);
-  // Returns once one of the files has been written, created, renamed or removed and then
-  // left alone for a moment, so that one save is seen once.
-  void WaitForChange();
+  // Returns once one of the files has been written, created, renamed or removed, or changes
+  // may have been lost, and then the files were left alone for a moment, so that one save
+  // is seen once. Call Watch again before the next wait: a moved folder is watched anew.
+  EChange WaitForChange();
 
  private:
   // True when events wait to be read, within timeoutMs (-1: for ever).
   bool Pending(int timeoutMs) const;
-  // Reads the events that wait; true when one names a watched file.
-  bool ReadEvents();
+  // Reads the events that wait: kSaved when one names a watched file, else kLost when one
+  // tells of lost changes, else nothing.
+  std::optional<EChange> ReadEvents();
 
   int fd;
   std::map<int, std::set<std::string>> namesByWatch;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -39,6 +40,14 @@ bool TerminalWantsColor() {
 void WidenPipe(int fd) {
   constexpr int kPipeBytes = 1 << 20;
   [[maybe_unused]] const int ignored = ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
+// True when both readings found the same files with the same bytes.
+bool SameFiles(const std::vector<Source>& these, const std::vector<Source>& those) {
+  const auto same = [](const Source& one, const Source& other) {
+    return one.Name() == other.Name() && one.Bytes() == other.Bytes();
+  };
+  return std::equal(these.begin(), these.end(), those.begin(), those.end(), same);
 }
 
 CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
@@ -124,13 +133,20 @@ int CGen_App::GenerateAll(const CInputs& inputs) {
 
 int CGen_App::Watch() try {
   CFile_Watcher watcher;
+  std::vector<Source> written;  // the files whose texts or findings were written last
+  bool saved = true;
   for (;;) {
     const CInputs inputs = Load();
     // A folder watched anew, as all are in the first round, may have changed before its
     // watch began, unseen.
     if (WatchInputs(watcher, inputs)) continue;
-    if (WriteRound(inputs) == kWriteFailed) return kWriteFailed;
-    watcher.WaitForChange();
+    // Changes that were lost are made up for by a reading, which needs writing only when
+    // it differs; a save is written whatever it holds, as the user asked.
+    if (saved || !SameFiles(inputs.sources, written)) {
+      if (WriteRound(inputs) == kWriteFailed) return kWriteFailed;
+      written = inputs.sources;
+    }
+    saved = watcher.WaitForChange() == CFile_Watcher::EChange::kSaved;
   }
 } catch (const CFile_Watcher::WatchFailed& failed) {
   WriteError(std::string("tarv-gen: error: cannot watch the files: ") +

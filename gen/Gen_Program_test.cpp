@@ -437,6 +437,12 @@ const std::string kUpto =
     "upto() { n=0; until eval \"$1\"; do [ $n -ge 600 ] && return 1; sleep 0.1; n=$((n+1)); "
     "done; }; ";
 
+// The grammar with the tug renamed, so that the texts tell which save they come from.
+std::string GrammarWithTug(const std::string& tug) {
+  std::string grammar = kGrammar;
+  return grammar.replace(grammar.find("old tug"), 7, tug);
+}
+
 // Runs `--watch --seed=42 FILE` in the test's folder, does `edit` once the first texts are
 // out, waits for the line `last` and stops the watch; its standard output is the result's.
 CRun WatchWhile(const CTest_Files& files, const std::string& file, const std::string& edit,
@@ -445,6 +451,43 @@ CRun WatchWhile(const CTest_Files& files, const std::string& file, const std::st
                           " >watch.txt 2>watch-err.txt & pid=$!; upto '[ -s watch.txt ]'; " + edit +
                           "; upto 'tail -n 1 watch.txt | grep -qF \"" + last +
                           "\"'; kill $pid; wait $pid; cat watch.txt; cat watch-err.txt >&2");
+}
+
+TEST(GenProgram, WatchReloadsWhenTheQueueOfChangesOverflows) {
+  const std::string limit = CTest_Files::Read("/proc/sys/fs/inotify/max_queued_events");
+  if (limit.empty() || std::stol(limit) > 200000) GTEST_SKIP() << "the queue holds " << limit;
+  const CTest_Files files;
+  WriteCrew(files);
+  files.Write("edited.grammar", GrammarWithTug("new tug"));
+  // Stopped, the watch reads nothing, so the new files fill its queue for sure and the
+  // save after them is lost from it.
+  const CRun run = WatchWhile(files, "crew.tpl",
+                              "kill -STOP $pid; m=$(cat "
+                              "/proc/sys/fs/inotify/max_queued_events); "
+                              "seq -f 'f%.0f' $((m + 1000)) | xargs touch; "
+                              "mv edited.grammar crew.grammar; kill -CONT $pid",
+                              "new tug");
+  EXPECT_EQ(run.out,
+            "Bo flies the old tug; Bo keeps Bo company.\n"
+            "Bo flies the new tug; Bo keeps Bo company.\n")
+      << run.err;
+}
+
+TEST(GenProgram, WatchFollowsAFolderPutInPlaceOfTheWatchedOne) {
+  const CTest_Files files;
+  std::string crew = kTemplate;
+  crew.replace(crew.find("crew.grammar"), 12, "crew/crew.grammar");
+  std::filesystem::create_directory(files.Path("crew"));
+  files.Write("crew/crew.tpl", crew);
+  files.Write("crew/crew.grammar", kGrammar);
+  std::filesystem::create_directory(files.Path("next"));
+  files.Write("next/crew.tpl", crew);
+  files.Write("next/crew.grammar", GrammarWithTug("new tug"));
+  const CRun run = WatchWhile(files, "crew/crew.tpl", "mv crew old-crew; mv next crew", "new tug");
+  EXPECT_EQ(run.out,
+            "Bo flies the old tug; Bo keeps Bo company.\n"
+            "Bo flies the new tug; Bo keeps Bo company.\n")
+      << run.err;
 }
 
 TEST(GenProgram, WatchWritesTheTextsOfTheLastOfAStormOfSaves) {
