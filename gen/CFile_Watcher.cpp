@@ -20,6 +20,8 @@ constexpr std::uint32_t kLostEvents =
     IN_Q_OVERFLOW | IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT;
 // Editors write a file in several steps; the last one is taken once this long has passed.
 constexpr int kQuietMs = 100;
+// As many links as the system itself follows before it gives up on a loop.
+constexpr int kMaxLinks = 40;
 
 struct CWatch_Point {
   std::filesystem::path folder;
@@ -40,6 +42,21 @@ CWatch_Point WatchPointOf(const std::filesystem::path& file) {
   return point;
 }
 
+// The watch points of `file` and, when it is a symbolic link, of each file the links lead
+// to: a save of the file pointed to changes the texts as much as a new link does.
+std::vector<CWatch_Point> WatchPointsOf(const std::filesystem::path& file) {
+  std::vector<CWatch_Point> points{WatchPointOf(file)};
+  std::filesystem::path at = file;
+  std::error_code error;
+  for (int links = 0; links < kMaxLinks && std::filesystem::is_symlink(at, error); ++links) {
+    const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+    if (error) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+    points.push_back(WatchPointOf(at));
+  }
+  return points;
+}
+
 }  // namespace
 
 CFile_Watcher::CFile_Watcher() : fd(inotify_init1(IN_CLOEXEC)) {
@@ -53,10 +70,11 @@ bool CFile_Watcher::Watch(const std::vector<std::string>& files) {
   // that now names another folder gives a new one.
   std::map<int, std::set<std::string>> watched;
   for (const std::string& file : files) {
-    const CWatch_Point point = WatchPointOf(file);
-    const int watch = inotify_add_watch(fd, point.folder.c_str(), kEvents | IN_ONLYDIR);
-    if (watch < 0) throw WatchFailed(errno);
-    watched[watch].insert(point.name);
+    for (const CWatch_Point& point : WatchPointsOf(file)) {
+      const int watch = inotify_add_watch(fd, point.folder.c_str(), kEvents | IN_ONLYDIR);
+      if (watch < 0) throw WatchFailed(errno);
+      watched[watch].insert(point.name);
+    }
   }
   bool added = false;
   for (const auto& [watch, names] : watched) added = added || namesByWatch.count(watch) == 0;

@@ -12,7 +12,8 @@ namespace Tarv {
 // Waits for files to be saved. It watches the folders that hold them, not the files, so
 // that an editor that saves by writing a new file and renaming it over the old one is seen
 // too, and so is a file that does not exist yet. When even the folder is missing, the
-// nearest one above it that exists is watched, so that the folder's appearance is seen.
+// nearest one above it that exists is watched, so that the folder's appearance is seen. A
+// file that is a symbolic link is watched where it points as well as where the link is.
 class CFile_Watcher {
  public:
   // What the system said, as errno, when it would not watch.

@@ -490,6 +490,32 @@ TEST(GenProgram, WatchFollowsAFolderPutInPlaceOfTheWatchedOne) {
       << run.err;
 }
 
+TEST(GenProgram, WatchSeesASymlinkedTemplateAndTheFileItPointsTo) {
+  struct CCase {
+    const char* name;
+    const char* edit;  // in a folder where crew.tpl links to real/crew.tpl
+  };
+  const CCase cases[] = {
+      {"the file it points to saved", "mv real/edited.tpl real/crew.tpl"},
+      {"the link pointed elsewhere", "ln -sfn real/edited.tpl crew.tpl"},
+  };
+  for (const CCase& c : cases) {
+    const CTest_Files files;
+    std::filesystem::create_directory(files.Path("real"));
+    files.Write("crew.grammar", kGrammar);
+    files.Write("real/crew.tpl", kTemplate);
+    std::string edited = kTemplate;
+    files.Write("real/edited.tpl", edited.replace(edited.find("flies"), 5, "sails"));
+    std::filesystem::create_symlink("real/crew.tpl", files.Path("crew.tpl"));
+    const CRun run = WatchWhile(files, "crew.tpl", c.edit, "sails");
+    EXPECT_EQ(run.out,
+              "Bo flies the old tug; Bo keeps Bo company.\n"
+              "Bo sails the old tug; Bo keeps Bo company.\n")
+        << c.name << "\n"
+        << run.err;
+  }
+}
+
 TEST(GenProgram, WatchWritesTheTextsOfTheLastOfAStormOfSaves) {
   const CTest_Files files;
   // A grammar long to read (a few tenths of a second), so that the last save comes while
