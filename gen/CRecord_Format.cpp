@@ -78,6 +78,11 @@ void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint
   out += "}\n";
 }
 
+std::optional<std::string_view> CRecord_Format::Trailer() const {
+  if (kind == EKind::kJsonLines) return std::nullopt;
+  return separator;
+}
+
 bool CRecord_Format::IsValidUtf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t length = Utf8SequenceAt(bytes, at);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ class CRecord_Format {
   // Appends the record of text `index`, whose effective seed is `effectiveSeed`.
   void Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
               std::string_view text) const;
+
+  // What follows each text when its record is the text itself and then these bytes (the
+  // separated format), so that a large text can be written from where it was made; nullopt
+  // for JSON lines, whose records escape the text.
+  std::optional<std::string_view> Trailer() const;
 
   static bool IsValidUtf8(std::string_view bytes);
   static std::string Base64(std::string_view bytes);

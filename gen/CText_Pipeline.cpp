@@ -17,21 +17,37 @@ namespace {
 // About one pipe buffer: large enough that writing costs few system calls, small enough
 // that all chunks in flight stay within a few MiB.
 constexpr std::uint64_t kChunkBytes = 64 * 1024;
-// Before any text has been measured, chunks are kept short so that every thread starts.
-constexpr std::uint64_t kFirstChunkTexts = 4;
+// A chunk sized from the texts measured so far ends early only past twice its aim, so that
+// the usual one does not leave a tail of a few texts to be claimed on its own.
+constexpr std::uint64_t kChunkEndBytes = 2 * kChunkBytes;
 constexpr std::uint64_t kMaxChunkTexts = 4096;
+// A chunk's buffer that one large record grew past this is given back once written, so
+// that every slot does not keep the capacity of the largest text.
+constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
 
-struct CChunk {
-  enum class EState : std::uint8_t { kFree, kClaimed, kReady };
-  EState state = EState::kFree;
-  std::uint64_t sequence = 0;
-  std::uint32_t first = 0;
-  std::uint32_t count = 0;  // texts whose records are in `bytes`
-  std::string bytes;
-  std::exception_ptr failure;  // why text first + count failed, when one did
+// Texts not claimed yet: the range past every claim, and the tails of chunks that ended
+// early, which go first so that the writer never waits behind a text nobody makes.
+struct CPending {
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
 };
 
 }  // namespace
+
+struct CText_Pipeline::CChunk {
+  enum class EState : std::uint8_t { kFree, kClaimed, kReady };
+  EState state = EState::kFree;
+  std::uint64_t claim = 0;  // which claim of the slot this is, so a worker knows its own
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;  // texts whose records are in `bytes`, and `held` when it is set
+  std::string bytes;
+  // The last text, when it is large and its record is the text and the trailer: left in its
+  // worker's generator, which waits until it is written, rather than copied.
+  std::optional<std::string_view> held;
+  // A large text ends the chunk: its worker makes no other until the chunk is written.
+  bool large = false;
+  std::exception_ptr failure;  // why text first + count failed, when one did
+};
 
 // What the generating threads and the handing thread share; every field but `stop` and a
 // claimed chunk's contents is guarded by `mutex`.
@@ -39,38 +55,69 @@ struct CText_Pipeline::CShared {
   CShared(const CRange& texts, std::size_t chunkCount)
       : range(texts), chunks(chunkCount), nextIndex(texts.first), end(texts.first + texts.count) {}
 
-  CChunk& Slot(std::uint64_t sequence) { return chunks[sequence % chunks.size()]; }
-  bool AllClaimed() const { return nextIndex == end; }
+  bool AllClaimed() const { return returned.empty() && nextIndex == end; }
+  // The first text is made alone: a grammar whose texts never end then fails once, at the
+  // limits, rather than once in every thread at the same time.
+  bool Probing() const { return claims > 0 && measuredTexts == 0; }
 
-  // Sizes the next chunk from the texts measured so far.
-  std::uint32_t NextChunkTexts() const {
-    std::uint64_t texts = kFirstChunkTexts;
+  CChunk* FreeSlot() {
+    for (CChunk& chunk : chunks) {
+      if (chunk.state == CChunk::EState::kFree) return &chunk;
+    }
+    return nullptr;
+  }
+
+  CChunk* ReadySlot(std::uint64_t first) {
+    for (CChunk& chunk : chunks) {
+      if (chunk.state == CChunk::EState::kReady && chunk.first == first) return &chunk;
+    }
+    return nullptr;
+  }
+
+  // Sizes the next chunk from the texts measured so far; the first holds one text.
+  std::uint64_t NextChunkTexts() const {
+    std::uint64_t texts = 1;
     if (measuredTexts > 0) {
       texts = measuredBytes == 0 ? kMaxChunkTexts : kChunkBytes * measuredTexts / measuredBytes;
     }
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(texts, 1, kMaxChunkTexts));
+    return std::clamp<std::uint64_t>(texts, 1, kMaxChunkTexts);
   }
 
-  CChunk& Claim() {
-    CChunk& chunk = Slot(nextSequence);
+  // The lowest texts not claimed yet, in `chunk`.
+  void Claim(CChunk& chunk) {
+    CPending* from = nullptr;
+    for (CPending& tail : returned) {
+      if (from == nullptr || tail.first < from->first) from = &tail;
+    }
+    CPending rest{nextIndex, end - nextIndex};
+    if (from == nullptr) from = &rest;
+    const std::uint64_t count = std::min(NextChunkTexts(), from->count);
     chunk.state = CChunk::EState::kClaimed;
-    chunk.sequence = nextSequence++;
+    chunk.claim = ++claims;
+    chunk.first = static_cast<std::uint32_t>(from->first);
+    chunk.count = static_cast<std::uint32_t>(count);
+    chunk.held.reset();
+    chunk.large = false;
     chunk.failure = nullptr;
-    chunk.first = static_cast<std::uint32_t>(nextIndex);
-    chunk.count =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(NextChunkTexts(), end - nextIndex));
-    nextIndex += chunk.count;
-    return chunk;
+    from->first += count;
+    from->count -= count;
+    if (from == &rest) {
+      nextIndex = rest.first;
+    } else if (from->count == 0) {
+      returned.erase(returned.begin() + (from - returned.data()));
+    }
   }
 
   const CRange range;
   std::mutex mutex;
   std::condition_variable chunkReady;
   std::condition_variable chunkFree;
+  std::condition_variable largeWritten;
   std::vector<CChunk> chunks;
+  std::vector<CPending> returned;
   std::uint64_t nextIndex;
   const std::uint64_t end;
-  std::uint64_t nextSequence = 0;
+  std::uint64_t claims = 0;
   std::uint64_t measuredTexts = 0;
   std::uint64_t measuredBytes = 0;
   std::atomic<bool> stop = false;
@@ -81,14 +128,16 @@ namespace {
 // Ends the generating threads however Run leaves; declared after them, so it runs first.
 class CStop_On_Exit {
  public:
-  CStop_On_Exit(std::atomic<bool>& stopFlag, std::mutex& mutex, std::condition_variable& wake)
-      : stop(stopFlag), lock(mutex), cv(wake) {}
+  CStop_On_Exit(std::atomic<bool>& stopFlag, std::mutex& mutex, std::condition_variable& wake,
+                std::condition_variable& wakeToo)
+      : stop(stopFlag), lock(mutex), cv(wake), cvToo(wakeToo) {}
   ~CStop_On_Exit() {
     {
       const std::lock_guard guard(lock);
       stop = true;
     }
     cv.notify_all();
+    cvToo.notify_all();
   }
   CStop_On_Exit(const CStop_On_Exit&) = delete;
   CStop_On_Exit& operator=(const CStop_On_Exit&) = delete;
@@ -97,9 +146,12 @@ class CStop_On_Exit {
   std::atomic<bool>& stop;
   std::mutex& lock;
   std::condition_variable& cv;
+  std::condition_variable& cvToo;
 };
 
-CText_Pipeline::CFailure FailureOf(const CChunk& chunk) {
+}  // namespace
+
+CText_Pipeline::CFailure CText_Pipeline::FailureOf(const CChunk& chunk) {
   try {
     std::rethrow_exception(chunk.failure);
   } catch (const Error& error) {
@@ -107,7 +159,9 @@ CText_Pipeline::CFailure FailureOf(const CChunk& chunk) {
   }
 }
 
-}  // namespace
+std::uint64_t CText_Pipeline::HeldBytes(const CChunk& chunk) const {
+  return chunk.held ? chunk.held->size() + format.Trailer()->size() : 0;
+}
 
 CText_Pipeline::CText_Pipeline(Program compiled, Limits textLimits, CRecord_Format recordFormat,
                                unsigned jobCount)
@@ -116,38 +170,68 @@ CText_Pipeline::CText_Pipeline(Program compiled, Limits textLimits, CRecord_Form
       format(std::move(recordFormat)),
       jobs(std::max(1U, jobCount)) {}
 
+void CText_Pipeline::Fill(CShared& shared, CChunk& chunk,
+                          std::optional<Generator>& generator) const {
+  const std::uint32_t planned = chunk.count;
+  chunk.bytes.clear();
+  for (chunk.count = 0; chunk.count < planned && !shared.stop;) {
+    const std::uint32_t index = chunk.first + chunk.count;
+    try {
+      // Built with the first text, inside its try: a failure to build it (no memory) is that
+      // text's failure, handed on in order, not an exception that ends the thread.
+      if (!generator) generator.emplace(program, shared.range.seed, limits);
+      const std::string_view text = generator->TextViewAt(index);
+      ++chunk.count;
+      chunk.large = text.size() >= kChunkBytes;
+      if (chunk.large && format.Trailer()) {
+        chunk.held = text;
+      } else {
+        format.Append(chunk.bytes, index, EffectiveSeed(shared.range.seed, index), text);
+      }
+    } catch (...) {
+      chunk.failure = std::current_exception();
+      return;
+    }
+    if (chunk.large || chunk.bytes.size() >= kChunkEndBytes) return;
+  }
+}
+
 void CText_Pipeline::Generate(CShared& shared) const {
-  // Built with the first text, inside its try: a failure to build it (no memory) is that
-  // text's failure, handed on in order, not an exception that ends the thread and the program.
   std::optional<Generator> generator;
   std::unique_lock lock(shared.mutex);
   for (;;) {
+    CChunk* chunk = nullptr;
     shared.chunkFree.wait(lock, [&] {
       return shared.stop || shared.AllClaimed() ||
-             shared.Slot(shared.nextSequence).state == CChunk::EState::kFree;
+             (!shared.Probing() && (chunk = shared.FreeSlot()) != nullptr);
     });
     if (shared.stop || shared.AllClaimed()) return;
-    CChunk& chunk = shared.Claim();
+    shared.Claim(*chunk);
+    const std::uint64_t planned = chunk->count;
     lock.unlock();
-    const std::uint32_t planned = chunk.count;
-    chunk.bytes.clear();
-    for (chunk.count = 0; chunk.count < planned && !shared.stop; ++chunk.count) {
-      const std::uint32_t index = chunk.first + chunk.count;
-      try {
-        if (!generator) generator.emplace(program, shared.range.seed, limits);
-        const std::string text = generator->TextAt(index);
-        format.Append(chunk.bytes, index, EffectiveSeed(shared.range.seed, index), text);
-      } catch (...) {
-        chunk.failure = std::current_exception();
-        break;
-      }
-    }
+    Fill(shared, *chunk, generator);
     lock.lock();
-    chunk.state = CChunk::EState::kReady;
-    shared.measuredTexts += chunk.count;
-    shared.measuredBytes += chunk.bytes.size();
+    if (!chunk->failure && chunk->count < planned) {
+      shared.returned.push_back(
+          {std::uint64_t{chunk->first} + chunk->count, planned - chunk->count});
+    }
+    chunk->state = CChunk::EState::kReady;
+    shared.measuredTexts += chunk->count;
+    shared.measuredBytes += chunk->bytes.size() + HeldBytes(*chunk);
     shared.chunkReady.notify_one();
+    if (shared.measuredTexts == chunk->count) shared.chunkFree.notify_all();  // probed
+    if (chunk->large) {
+      const std::uint64_t mine = chunk->claim;
+      shared.largeWritten.wait(lock, [&] {
+        return shared.stop || chunk->claim != mine || chunk->state == CChunk::EState::kFree;
+      });
+    }
   }
+}
+
+bool CText_Pipeline::Hand(const CChunk& chunk, const CSink& sink) const {
+  if (!chunk.held) return sink(chunk.bytes, chunk.count);
+  return sink(chunk.bytes, chunk.count - 1) && sink(*chunk.held, 0) && sink(*format.Trailer(), 1);
 }
 
 std::optional<CText_Pipeline::CFailure> CText_Pipeline::Run(const CRange& range,
@@ -156,29 +240,30 @@ std::optional<CText_Pipeline::CFailure> CText_Pipeline::Run(const CRange& range,
   const unsigned threads = std::min<unsigned>(jobs, range.count);
   CShared shared(range, 2 * threads + 2);
   std::vector<std::jthread> workers;
-  const CStop_On_Exit stopOnExit(shared.stop, shared.mutex, shared.chunkFree);
+  const CStop_On_Exit stopOnExit(shared.stop, shared.mutex, shared.chunkFree, shared.largeWritten);
   for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { Generate(shared); });
-  for (std::uint64_t sequence = 0;; ++sequence) {
+  for (std::uint64_t next = range.first;;) {
     CChunk* chunk = nullptr;
     {
       std::unique_lock lock(shared.mutex);
-      shared.chunkReady.wait(lock, [&] {
-        const CChunk& slot = shared.Slot(sequence);
-        return (slot.state == CChunk::EState::kReady && slot.sequence == sequence) ||
-               (sequence == shared.nextSequence && shared.AllClaimed());
-      });
-      if (sequence == shared.nextSequence) return std::nullopt;
-      chunk = &shared.Slot(sequence);
+      shared.chunkReady.wait(
+          lock, [&] { return next == shared.end || (chunk = shared.ReadySlot(next)) != nullptr; });
+      if (chunk == nullptr) return std::nullopt;
     }
-    const bool more = sink(chunk->bytes, chunk->count);
+    const bool more = Hand(*chunk, sink);
     if (chunk->failure) return FailureOf(*chunk);
     if (!more) return std::nullopt;
+    const bool large = chunk->large;
     {
       const std::lock_guard lock(shared.mutex);
+      next += chunk->count;
       chunk->state = CChunk::EState::kFree;
+      chunk->held.reset();
       chunk->bytes.clear();
+      if (chunk->bytes.capacity() > kKeptCapacity) std::string().swap(chunk->bytes);
     }
     shared.chunkFree.notify_one();  // one freed slot lets one thread claim a chunk
+    if (large) shared.largeWritten.notify_all();
   }
 }
 

@@ -16,8 +16,10 @@ namespace Tarv {
 
 // Generates texts of one seed on several threads and hands their records on in index
 // order, so that the bytes are the same whatever the number of threads. Texts go in chunks
-// of about 64 KiB, and only a few chunks per thread exist at once: memory stays bounded
-// whatever the count.
+// of about 64 KiB, and only a few chunks per thread exist at once; a text larger than a
+// chunk ends its chunk and is written from its thread's generator, which makes no other
+// until then. So memory stays within about one text per thread, plus a few MiB, whatever
+// the count.
 class CText_Pipeline {
  public:
   struct CRange {
@@ -43,7 +45,14 @@ class CText_Pipeline {
 
  private:
   struct CShared;
+  struct CChunk;
   void Generate(CShared& shared) const;
+  // Generates the chunk's texts into it, ending early after a large text or once the
+  // records fill a chunk.
+  void Fill(CShared& shared, CChunk& chunk, std::optional<Generator>& generator) const;
+  bool Hand(const CChunk& chunk, const CSink& sink) const;
+  std::uint64_t HeldBytes(const CChunk& chunk) const;
+  static CFailure FailureOf(const CChunk& chunk);
 
   Program program;
   Limits limits;

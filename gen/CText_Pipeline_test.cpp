@@ -58,6 +58,63 @@ TEST(CText_Pipeline, GivesTheTextsInIndexOrderWhateverTheThreads) {
   }
 }
 
+// Texts of one byte or of 100,000 (<big> is ten <b3>, each ten <b2>, ... down to ten letters),
+// about half of each: chunks end early at the large ones, which are written from their
+// generators, and the texts after them are claimed again.
+Program SmallAndLargeProgram() {
+  std::string tokenList = "<item><text></item><item><big></item>";
+  std::string sections = "<text><item>s</item><item><big></item></text>";
+  std::string below = "x";
+  for (int level = 0; level <= 3; ++level) {
+    const std::string name = "b" + std::to_string(level);
+    tokenList += "<item><" + name + "></item>";
+    sections += "<" + name + "><item>";
+    for (int i = 0; i < 10; ++i) sections += below;
+    sections += "</item></" + name + ">";
+    below = "<" + name + ">";
+  }
+  sections += "<big><item>";
+  for (int i = 0; i < 10; ++i) sections += below;
+  sections += "</item></big>";
+  return Compile(
+      Source::FromString("s.tpl",
+                         "<template><head><tarv_version>1</tarv_version><grammar_file>"
+                         "s.grammar</grammar_file></head><body><text></body></template>"),
+      Source::FromString("s.grammar",
+                         "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" +
+                             tokenList + "</tokenlist><expansionlist>" + sections +
+                             "</expansionlist></body></grammar>"));
+}
+
+TEST(CText_Pipeline, LargeTextsAmongSmallOnesKeepTheirOrderInEveryFormat) {
+  const Program program = SmallAndLargeProgram();
+  const Generator generator(program, 2);
+  struct CCase {
+    const char* name;
+    CRecord_Format format;
+  };
+  const CCase cases[] = {{"separated", CRecord_Format::Separated("\n")},
+                         {"json lines", CRecord_Format::JsonLines()}};
+  for (const CCase& c : cases) {
+    std::string expected;
+    std::size_t large = 0;
+    for (std::uint32_t index = 0; index < 300; ++index) {
+      const std::string text = generator.TextAt(index);
+      large += text.size() > 1 ? 1 : 0;
+      c.format.Append(expected, index, EffectiveSeed(2, index), text);
+    }
+    ASSERT_GT(large, 50U) << "pick a seed with large and small texts";
+    ASSERT_LT(large, 250U) << "pick a seed with large and small texts";
+    for (const unsigned jobs : {1U, 3U, 16U}) {
+      const CText_Pipeline pipeline(program, Limits{}, c.format, jobs);
+      const CCollected collected = Collect(pipeline, {2, 0, 300});
+      EXPECT_FALSE(collected.failure);
+      EXPECT_EQ(collected.texts, 300U) << c.name << ", " << jobs << " jobs";
+      EXPECT_TRUE(collected.bytes == expected) << c.name << ", " << jobs << " jobs";
+    }
+  }
+}
+
 TEST(CText_Pipeline, StopsAtTheFirstTextThatFailsWithEveryTextBeforeIt) {
   const Program program = WordsProgram();
   Limits limits;

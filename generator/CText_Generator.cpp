@@ -199,6 +199,11 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
   text.Swap(run.out);
 }
 
+void CText_Generator::DropText() {
+  if (text.capacity > scratch->out.capacity) text.Swap(scratch->out);
+  text.size = 0;
+}
+
 std::string_view CText_Generator::GetText() const {
   if (text.size == 0) {
     throw GenerateError();

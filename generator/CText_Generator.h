@@ -69,9 +69,13 @@ class CText_Generator {
     return number % count;
   }
 
-  // The generated text, valid until the next Generate; throws GenerateError when it is
-  // empty.
+  // The generated text, valid until the next Generate or DropText; throws GenerateError
+  // when it is empty.
   std::string_view GetText() const;
+  // Empties the text and gives its buffer to the next Generate to write in, for a caller
+  // done with it: the text is not kept while the next one is made, so a generator of large
+  // texts holds one text's memory, not two.
+  void DropText();
 
  private:
   struct CRun;

@@ -73,18 +73,21 @@ std::string Generator::Next() {
   return TextAt(index);
 }
 
-std::string Generator::TextAt(std::uint32_t index) const {
+std::string Generator::TextAt(std::uint32_t index) const { return std::string(TextViewAt(index)); }
+
+std::string_view Generator::TextViewAt(std::uint32_t index) const {
   const Program::CCompiled& compiled = program.Compiled();
   if (!workspace) workspace = std::make_unique<CWorkspace>(limits);
   CText_Generator& generator = workspace->generator;
   generator.SetSeed(EffectiveSeed(seed, index));
+  generator.DropText();  // the last text is not returned again, so its buffer is reused
   try {
     generator.Generate(compiled.pair.Template(), compiled.pair.Grammar(), compiled.tokenTrees);
   } catch (const CText_Generator::GenerateError&) {
     throw Error(ExplainFailure(compiled, seed, index));
   }
   try {
-    return std::string(generator.GetText());
+    return generator.GetText();
   } catch (const CText_Generator::GenerateError&) {
     return {};  // an empty text, which GetText refuses
   }

@@ -129,6 +129,51 @@ TEST(GeneratorTest, AReusedGeneratorGivesEachTextAsANewOneDoes) {
     EXPECT_EQ(textOrFailure(copy, k), textOrFailure(reused, k)) << k;
 }
 
+// <l5> is ten <l4>, and so on down to 100,000 words of 5 or 6 bytes: texts of about
+// 575 KB, past what a generator keeps of a spare buffer.
+Program LargeTextsProgram() {
+  std::string tokenList;
+  std::string sections =
+      "<l0><item>amber </item><item>birch </item><item>cedar </item><item>dune </item></l0>";
+  for (int level = 0; level <= 5; ++level) {
+    const std::string name = "l" + std::to_string(level);
+    tokenList += "<item><" + name + "></item>";
+    if (level == 0) continue;
+    std::string item;
+    for (int i = 0; i < 10; ++i) item += "<l" + std::to_string(level - 1) + ">";
+    sections += "<" + name + "><item>" + item + "</item></" + name + ">";
+  }
+  return Compile(
+      Source::FromString("large.tpl",
+                         "<template><head><tarv_version>1</tarv_version><grammar_file>"
+                         "large.grammar</grammar_file></head><body><l5><l5></body></template>"),
+      Source::FromString("large.grammar",
+                         "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" +
+                             tokenList + "</tokenlist><expansionlist>" + sections +
+                             "</expansionlist></body></grammar>"));
+}
+
+TEST(GeneratorTest, AViewOfALargeTextIsTheTextWhateverFailedBeforeIt) {
+  const Program program = LargeTextsProgram();
+  std::vector<std::string> texts;
+  for (std::uint32_t k = 0; k < 8; ++k) texts.push_back(Generator(program, 9).TextAt(k));
+  std::vector<std::size_t> lengths;
+  for (const std::string& text : texts) lengths.push_back(text.size());
+  std::sort(lengths.begin(), lengths.end());
+  Limits someFail;
+  someFail.maxTextBytes = lengths[lengths.size() / 2];
+  const Generator reused(program, 9, someFail);
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    const bool fits = texts[k].size() <= someFail.maxTextBytes;
+    try {
+      EXPECT_TRUE(reused.TextViewAt(k) == texts[k]) << "text " << k;
+      EXPECT_TRUE(fits) << "text " << k;
+    } catch (const Error&) {
+      EXPECT_FALSE(fits) << "text " << k;
+    }
+  }
+}
+
 TEST(GeneratorTest, ATextThatFailsThrowsErrorNamingItsIndexAndSeed) {
   const Program program =
       Compile(Source::FromString("meet.tpl", kTemplate),

@@ -30,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tarv {
@@ -192,6 +193,10 @@ class Generator {
   std::string Next();
   // Text `index` of this seed, whatever the current index; does not move it.
   std::string TextAt(std::uint32_t index) const;
+  // Text `index`, as TextAt gives it, without copying it out: the view is of this
+  // generator's working memory and stays valid until it makes its next text, is assigned
+  // to or is destroyed. For texts of megabytes, where a copy doubles the memory they take.
+  std::string_view TextViewAt(std::uint32_t index) const;
 
   void Seek(std::uint32_t index) { nextIndex = index; }
   std::uint32_t Index() const { return nextIndex; }

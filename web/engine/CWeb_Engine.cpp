@@ -58,9 +58,12 @@ class CAnswer {
     }
   }
 
-  void AddText(std::string text) {
+  // Keeps the first `keptBytes` bytes of the text and its whole length.
+  void AddText(std::string_view text, std::uint32_t keptBytes) {
     lengths.push_back(text.size());
-    texts += text;
+    const std::string_view kept = text.substr(0, keptBytes);
+    keptLengths.push_back(kept.size());
+    texts += kept;
   }
 
   // The first error's message, or the first finding's when none is an error. A text that
@@ -97,12 +100,11 @@ class CAnswer {
       out += i == 0 ? "" : ",";
       AppendDiagnostic(out, diagnostics[i]);
     }
-    out += "],\"texts\":[";
-    for (std::size_t i = 0; i < lengths.size(); ++i) {
-      out += i == 0 ? "" : ",";
-      out += std::to_string(lengths[i]);
-    }
-    out += "],\"failure\":";
+    out += "],\"texts\":";
+    AppendNumbers(out, keptLengths);
+    out += ",\"lengths\":";
+    AppendNumbers(out, lengths);
+    out += ",\"failure\":";
     if (failed) {
       out += "{\"index\":";
       out += failedIndex < 0 ? std::string("null") : std::to_string(failedIndex);
@@ -117,6 +119,15 @@ class CAnswer {
   }
 
  private:
+  static void AppendNumbers(std::string& out, const std::vector<std::size_t>& numbers) {
+    out += '[';
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      out += i == 0 ? "" : ",";
+      out += std::to_string(numbers[i]);
+    }
+    out += ']';
+  }
+
   // A finding names its file; the page has one editor for the template and one for the
   // grammar, whatever the template calls it.
   void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) const {
@@ -142,7 +153,8 @@ class CAnswer {
   std::vector<Diagnostic> diagnostics;
   std::unordered_set<std::string> said;  // ToString of each of `diagnostics`
   std::vector<std::size_t> lengths;
-  std::string texts;
+  std::vector<std::size_t> keptLengths;
+  std::string texts;  // the kept bytes of each text
   bool failed = false;
   std::int64_t failedIndex = -1;
   std::string failure;
@@ -160,7 +172,7 @@ void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CReque
   for (std::uint32_t i = 0; i < request.count; ++i) {
     const std::uint32_t index = request.first + i;
     try {
-      answer.AddText(generator.TextAt(index));
+      answer.AddText(generator.TextViewAt(index), request.keptBytes);
     } catch (const Error& error) {
       answer.Add(error.Diagnostics());
       answer.Fail(index, error.Diagnostics());

@@ -13,12 +13,17 @@ namespace Tarv {
 // The answer is one line of JSON, then the texts' bytes one after another:
 //   {"grammarName":"letter.grammar","diagnostics":[{"editor":"template","severity":"error",
 //    "line":3,"column":5,"endLine":3,"endColumn":9,"subject":"<x>","check":"unknown-token",
-//    "message":"..."}],"texts":[612,598],"failure":null}\n<612 bytes><598 bytes>
-// "texts" holds the byte length of each text written; "failure" is null, or says why the
-// files fail ({"index":null,...}) or which text failed to generate ({"index":7,...}), and
-// no text after it is written.
+//    "message":"..."}],"texts":[612,598],"lengths":[612,598],"failure":null}\n<612 bytes>
+//    <598 bytes>
+// "texts" holds the byte length of each text written, its first `keptBytes` bytes at most;
+// "lengths" the whole length of each; "failure" is null, or says why the files fail
+// ({"index":null,...}) or which text failed to generate ({"index":7,...}), and no text after
+// it is written. The engine holds one whole text at a time: the page keeps what it shows
+// of each, and asks for whole texts one by one to download them.
 class CWeb_Engine {
  public:
+  static constexpr std::uint32_t kWholeText = 0xFFFFFFFF;  // as keptBytes: every byte
+
   struct CRequest {
     std::string templateName;
     std::string templateBytes;
@@ -26,6 +31,7 @@ class CWeb_Engine {
     std::uint32_t seed = 0;
     std::uint32_t first = 0;
     std::uint32_t count = 1;
+    std::uint32_t keptBytes = kWholeText;  // of each text, in the answer
   };
 
   static std::string Run(const CRequest& request);

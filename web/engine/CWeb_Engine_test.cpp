@@ -49,7 +49,52 @@ TEST(WebEngineTest, TextsFollowTheHeaderAsTheGeneratorGivesThem) {
     lengths += (lengths.empty() ? "" : ",") + std::to_string(text.size());
   }
   EXPECT_EQ(answer, "{\"grammarName\":\"w.grammar\",\"diagnostics\":[],\"texts\":[" + lengths +
-                        "],\"failure\":null}\n" + texts);
+                        "],\"lengths\":[" + lengths + "],\"failure\":null}\n" + texts);
+}
+
+// <l6> is ten <l5>, each ten <l4>, and so on down to a million words of 5 or 6 bytes: texts
+// of about 5.75 MB, as the page's own cut would show them.
+TEST(WebEngineTest, TextsOfMegabytesKeepTheirShownBytesAndTellTheirLength) {
+  std::string tokenList;
+  std::string sections =
+      "<l0><item>amber </item><item>birch </item><item>cedar </item><item>dune </item></l0>";
+  for (int level = 0; level <= 6; ++level) {
+    const std::string name = "l" + std::to_string(level);
+    tokenList += "<item><" + name + "></item>";
+    if (level == 0) continue;
+    std::string item;
+    for (int i = 0; i < 10; ++i) item += "<l" + std::to_string(level - 1) + ">";
+    sections += "<" + name + "><item>" + item + "</item></" + name + ">";
+  }
+  const std::string grammar =
+      "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" + tokenList +
+      "</tokenlist><expansionlist>" + sections + "</expansionlist></body></grammar>";
+  const std::string tpl = TemplateNaming("w.grammar", "<l6>");
+  constexpr std::uint32_t kShown = 100000;
+  CWeb_Engine::CRequest request = Request(tpl, grammar, 4, 0, 100);
+  request.keptBytes = kShown;
+  const std::string answer = CWeb_Engine::Run(request);
+  const std::string header = Header(answer);
+  // The whole texts would be 575 MB: what is kept is the shown bytes and the header.
+  EXPECT_EQ(answer.size(), header.size() + 1 + 100 * kShown) << header.substr(0, 200);
+  const std::string texts = "\"texts\":[" + std::to_string(kShown);
+  EXPECT_EQ(header.find(texts), header.find("\"texts\":")) << header.substr(0, 200);
+  const Generator generator(
+      Compile(Source::FromString("page.tpl", tpl), Source::FromString("w.grammar", grammar)), 4);
+  for (const std::uint32_t index : {0U, 99U}) {
+    const std::string text = generator.TextAt(index);
+    const std::string length = std::to_string(text.size());
+    EXPECT_NE(header.find(index == 0 ? "\"lengths\":[" + length + "," : "," + length + "],"),
+              std::string::npos)
+        << "text " << index << ": " << header.substr(0, 200);
+    const std::size_t at = header.size() + 1 + index * kShown;
+    EXPECT_TRUE(answer.compare(at, kShown, text, 0, kShown) == 0) << "text " << index;
+  }
+  request.first = 99;
+  request.count = 1;
+  request.keptBytes = CWeb_Engine::kWholeText;
+  const std::string whole = CWeb_Engine::Run(request);
+  EXPECT_TRUE(whole.substr(Header(whole).size() + 1) == generator.TextAt(99));
 }
 
 // A failing pair: which editor each finding goes to, and that no text is written.
@@ -73,7 +118,8 @@ TEST(WebEngineTest, FindingsNameTheirEditorAndNoTextIsWritten) {
     const std::string header = Header(answer);
     EXPECT_NE(header.find(std::string("\"editor\":\"") + c.editor + "\""), std::string::npos)
         << c.what << ": " << header;
-    EXPECT_NE(header.find("\"texts\":[],\"failure\":{\"index\":null,"), std::string::npos)
+    EXPECT_NE(header.find("\"texts\":[],\"lengths\":[],\"failure\":{\"index\":null,"),
+              std::string::npos)
         << c.what << ": " << header;
     EXPECT_EQ(answer.size(), header.size() + 1) << c.what;
   }
@@ -111,7 +157,9 @@ TEST(WebEngineTest, TextsPastTheLastIndexOfASeedAreRefused) {
   const std::string last = CWeb_Engine::Run(Request(tpl, kGrammar, 7, 2147483647u, 1));
   EXPECT_NE(Header(last).find("\"failure\":null"), std::string::npos) << Header(last);
   const std::string past = Header(CWeb_Engine::Run(Request(tpl, kGrammar, 7, 2147483647u, 2)));
-  EXPECT_NE(past.find("\"texts\":[],\"failure\":{\"index\":null,"), std::string::npos) << past;
+  EXPECT_NE(past.find("\"texts\":[],\"lengths\":[],\"failure\":{\"index\":null,"),
+            std::string::npos)
+      << past;
 }
 
 }  // namespace

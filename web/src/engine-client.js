@@ -82,6 +82,12 @@ export class EngineClient {
     this.pump();
   }
 
+  // Ends the worker; for a client whose requests have all been answered.
+  close() {
+    if (this.running) clearTimeout(this.running.timer);
+    this.worker.terminate();
+  }
+
   fail(message) {
     const job = this.running;
     if (!job) return;

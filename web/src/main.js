@@ -21,7 +21,8 @@ const MAX_SEED = 0xffffffff;
 const $ = (id) => document.getElementById(id);
 const engine = new EngineClient();
 const page = { name: "playground.tpl", seed: 0, count: 10, seedValid: true };
-let shown = { texts: [], seed: 0, first: 0 };
+// The request whose texts the pane shows, and how many it showed: the download makes them again.
+let shown = { request: null, count: 0 };
 let latest = 0;
 let rendered = 0;
 let firstTextMs = null;
@@ -167,7 +168,7 @@ async function run() {
   const generation = ++latest;
   const request = {
     name: page.name, template: text("template"), grammar: text("grammar"),
-    seed: page.seed, first: 0, count: page.count,
+    seed: page.seed, first: 0, count: page.count, kept: SHOWN_BYTES,
   };
   const result = await engine.run(request);
   if (result.superseded || generation !== latest) return;
@@ -188,8 +189,8 @@ function render(result, request) {
   const { answer } = result;
   lastAnswer = answer;
   showDiagnostics(answer.diagnostics);
-  shown = { texts: answer.texts, seed: request.seed, first: request.first };
-  showTexts(answer.texts, request.first);
+  shown = { request, count: answer.texts.length };
+  showTexts(answer.texts, request.first, answer.lengths);
   if (result.broken) {
     setStatus(`The engine failed and has been restarted: ${answer.failure.message}`, true);
   } else if (answer.failure && answer.failure.index === null) {
@@ -210,10 +211,14 @@ function render(result, request) {
 }
 
 // A text past this many bytes is shown cut short: laying out megabytes would hold up the
-// page far longer than the engine took. The download holds every byte.
+// page far longer than the engine took. The engine keeps no more of each; the download
+// makes the texts again, whole.
 const SHOWN_BYTES = 100_000;
+// One whole text of the download may take far longer than the page's runs are allowed.
+const DOWNLOAD_BUDGET_MS = 60_000;
 
-function showTexts(texts, first = 0) {
+// `lengths`: each text's whole length, of which `texts` holds the first SHOWN_BYTES bytes.
+function showTexts(texts, first = 0, lengths = texts.map((t) => t.length)) {
   const pane = $("texts");
   pane.classList.remove("stale");
   pane.replaceChildren(...texts.flatMap((bytes, i) => {
@@ -225,14 +230,42 @@ function showTexts(texts, first = 0) {
     // stream: a character cut at the end is left out rather than shown as U+FFFD.
     body.textContent = bytes.length === 0 ? "(an empty text)"
       : new TextDecoder().decode(bytes.subarray(0, SHOWN_BYTES), { stream: true });
-    if (bytes.length <= SHOWN_BYTES) return [head, body];
+    if (lengths[i] <= SHOWN_BYTES) return [head, body];
     const cut = document.createElement("div");
     cut.className = "text-cut";
     cut.textContent = `… the first ${SHOWN_BYTES.toLocaleString("en")} of ` +
-      `${bytes.length.toLocaleString("en")} bytes; "Download text" has them all.`;
+      `${lengths[i].toLocaleString("en")} bytes; "Download text" has them all.`;
     return [head, body, cut];
   }));
-  if (texts.length === 0) shown = { texts: [], seed: page.seed, first: 0 };
+  if (texts.length === 0) shown = { request: null, count: 0 };
+}
+
+// The texts shown, made again whole one at a time by an engine of the download's own, so
+// that neither the page nor an engine holds them all and the page's own runs go on. Each
+// text goes into a Blob at once, which the browser may keep out of the page's memory.
+async function downloadTexts() {
+  const { request, count } = shown;
+  const stem = baseName(page.name, "playground.tpl").replace(/\.tpl$/, "");
+  const parts = [];
+  const downloader = count > 0 ? new EngineClient() : null;
+  try {
+    if (downloader) downloader.budgetMs = DOWNLOAD_BUDGET_MS;
+    for (let i = 0; i < count; i++) {
+      const index = request.first + i;
+      const result = await downloader.run({ ...request, first: index, count: 1, kept: undefined });
+      const failure = result.overrun ? "it ran past its time budget"
+        : result.error || result.answer.failure?.message;
+      if (failure) {
+        setStatus(`The download stopped at text ${index}: ${failure}`, true);
+        return;
+      }
+      // Each text followed by a line end, so that texts stay apart in the file.
+      parts.push(new Blob([result.answer.texts[0], "\n"]));
+    }
+  } finally {
+    downloader?.close();
+  }
+  download(`${stem}-seed-${request ? request.seed : page.seed}.txt`, parts);
 }
 
 const LINT_SEVERITY = { error: "error", warning: "warning", note: "info" };
@@ -352,11 +385,7 @@ function setUpControls() {
   };
   $("open-template").onchange = (e) => e.target.files[0] && openFile("template", e.target.files[0]);
   $("open-grammar").onchange = (e) => e.target.files[0] && openFile("grammar", e.target.files[0]);
-  $("download-text").onclick = () => {
-    // Each text followed by a line end, so that texts stay apart in the file.
-    const stem = baseName(page.name, "playground.tpl").replace(/\.tpl$/, "");
-    download(`${stem}-seed-${shown.seed}.txt`, shown.texts.flatMap((t) => [t, "\n"]));
-  };
+  $("download-text").onclick = downloadTexts;
   $("download-template").onclick = () =>
     download(baseName(page.name, "playground.tpl"), [text("template")]);
   $("download-grammar").onclick = () =>

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Runs the engine (tarv-engine.js and .wasm, the library compiled with emscripten) off the
 // page's thread, so that a slow grammar never blocks the editors. One request at a time:
-//   in:  {id, name, template, grammar, seed, first, count}
-//   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], failure}, broken}
-// "broken" says the module itself failed (out of memory, say) and must not be used again.
+//   in:  {id, name, template, grammar, seed, first, count, kept}
+//   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], lengths, failure},
+//         broken}
+// "texts" holds the first `kept` bytes of each text (every byte when `kept` is left out),
+// "lengths" each text's whole length. "broken" says the module itself failed (out of
+// memory, say) and must not be used again.
 /* global importScripts, TarvEngine */
 importScripts("tarv-engine.js");
 
 const engine = TarvEngine({ locateFile: (file) => file });
 const encoder = new TextEncoder();
+const WHOLE_TEXT = 0xffffffff;
 
 function copyIn(module, bytes) {
   const pointer = module._tarv_web_alloc(bytes.length);
@@ -22,7 +26,7 @@ function run(module, request) {
   try {
     const size = module._tarv_web_run(
       pointers[0], inputs[0].length, pointers[1], inputs[1].length, pointers[2],
-      inputs[2].length, request.seed, request.first, request.count);
+      inputs[2].length, request.seed, request.first, request.count, request.kept ?? WHOLE_TEXT);
     const bytes = module.HEAPU8.slice(module._tarv_web_answer(), module._tarv_web_answer() + size);
     const headerEnd = bytes.indexOf(10);
     const answer = JSON.parse(new TextDecoder().decode(bytes.subarray(0, headerEnd)));
@@ -35,7 +39,7 @@ function run(module, request) {
 }
 
 function failed(request, message) {
-  const answer = { grammarName: "", diagnostics: [], texts: [],
+  const answer = { grammarName: "", diagnostics: [], texts: [], lengths: [],
                    failure: { index: null, message } };
   self.postMessage({ id: request.id, answer, broken: true });
 }

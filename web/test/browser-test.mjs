@@ -280,6 +280,27 @@ try {
     const notes = await page.$$eval(".text-cut", (all) => all.map((e) => e.textContent));
     expectEqual(notes.length, shown.length, "notes");
     expect(notes[0].includes("1,000,000 bytes"), notes[0]);
+    // The engine kept only what the pane shows; the download makes every byte again.
+    const kept = await page.evaluate(() => {
+      const answer = window.tarvPlayground.lastAnswer;
+      return { texts: answer.texts.map((t) => t.length), lengths: answer.lengths };
+    });
+    expect(kept.texts.every((n) => n === 100000) && kept.lengths.every((n) => n === 1000000),
+           `kept ${JSON.stringify(kept)}`);
+    const dir = mkdtempSync(join(tmpdir(), "tarv-web-downloads-"));
+    const session = await page.createCDPSession();
+    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir });
+    await page.click("#download-text");
+    let file;
+    for (let i = 0; i < 200 && !file; i++) {
+      file = readdirSync(dir).find((name) => name.endsWith(".txt"));
+      if (!file) await new Promise((done) => setTimeout(done, 50));
+    }
+    expect(file, "no download arrived");
+    expect(readFileSync(join(dir, file), "utf8") === `${"x".repeat(1000000)}\n`.repeat(shown.length),
+           "the download holds every byte of each text");
+    await session.detach();
+    rmSync(dir, { recursive: true });
   });
 
   await check("a grammar that can never finish is marked in the grammar editor", async () => {
