@@ -27,7 +27,7 @@ constexpr const char* kDescription =
 constexpr const char* kFooter =
     "Exit status: 0 when every text was written, 1 when the files fail to load or a text\n"
     "fails to generate, 2 for a bad command line, 3 when the output cannot be written, 4\n"
-    "when memory runs out or a thread cannot start.\n"
+    "when memory runs out or no thread can start.\n"
     "See tarv-gen(1).";
 
 // The numeric options, read as text so that each is checked as a plain decimal number.

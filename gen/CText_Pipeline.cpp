@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -229,6 +230,21 @@ void CText_Pipeline::Generate(CShared& shared) const {
   }
 }
 
+void CText_Pipeline::StartWorkers(CShared& shared, std::vector<std::jthread>& workers,
+                                  unsigned threads) const {
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      workers.emplace_back([this, &shared] { Generate(shared); });
+    } catch (const std::system_error&) {
+      // The system gives no more threads (or memory for their stacks): the run goes on with
+      // those that started, and fails only when none did.
+      if (workers.empty()) throw;
+      if (onUnstarted) onUnstarted(threads - i, threads);
+      return;
+    }
+  }
+}
+
 bool CText_Pipeline::Hand(const CChunk& chunk, const CSink& sink) const {
   if (!chunk.held) return sink(chunk.bytes, chunk.count);
   return sink(chunk.bytes, chunk.count - 1) && sink(*chunk.held, 0) && sink(*format.Trailer(), 1);
@@ -241,7 +257,7 @@ std::optional<CText_Pipeline::CFailure> CText_Pipeline::Run(const CRange& range,
   CShared shared(range, 2 * threads + 2);
   std::vector<std::jthread> workers;
   const CStop_On_Exit stopOnExit(shared.stop, shared.mutex, shared.chunkFree, shared.largeWritten);
-  for (unsigned i = 0; i < threads; ++i) workers.emplace_back([&] { Generate(shared); });
+  StartWorkers(shared, workers, threads);
   for (std::uint64_t next = range.first;;) {
     CChunk* chunk = nullptr;
     {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "gen/CRecord_Format.h"
@@ -42,11 +43,17 @@ class CText_Pipeline {
   // a text fails to generate, the texts before it have all been given and none after it,
   // and its failure is returned. Rethrows any other failure of a generating thread.
   std::optional<CFailure> Run(const CRange& range, const CSink& sink) const;
+  // Called, before any text, when some of the threads wanted could not start; the run then
+  // goes on with the others. Run throws the system's error when none could.
+  void OnUnstartedThreads(std::function<void(unsigned unstarted, unsigned wanted)> notice) {
+    onUnstarted = std::move(notice);
+  }
 
  private:
   struct CShared;
   struct CChunk;
   void Generate(CShared& shared) const;
+  void StartWorkers(CShared& shared, std::vector<std::jthread>& workers, unsigned threads) const;
   // Generates the chunk's texts into it, ending early after a large text or once the
   // records fill a chunk.
   void Fill(CShared& shared, CChunk& chunk, std::optional<Generator>& generator) const;
@@ -58,6 +65,7 @@ class CText_Pipeline {
   Limits limits;
   CRecord_Format format;
   unsigned jobs;
+  std::function<void(unsigned, unsigned)> onUnstarted;
 };
 
 }  // namespace Tarv

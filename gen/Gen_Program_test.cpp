@@ -340,8 +340,7 @@ TEST(GenProgram, HelpAndVersionThatCannotBeWrittenGiveStatusThree) {
 }
 
 // Memory that runs out is one line and status 4 in both companions, wherever it runs out
-// (here reading a template or a grammar of 256 MiB under `ulimit -v 200000`), and so is a
-// thread that tarv-gen cannot start.
+// (here reading a template or a grammar of 256 MiB under `ulimit -v 200000`).
 TEST(GenProgram, ResourcesThatRunOutAreOneLineAndStatusFour) {
   if (Testing::kSanitized) GTEST_SKIP() << "sanitizers need more address space than the limit";
   struct CCase {
@@ -354,8 +353,6 @@ TEST(GenProgram, ResourcesThatRunOutAreOneLineAndStatusFour) {
       {"tarv-gen", TARV_GEN "' --seed=1 crew.tpl", "crew.grammar"},
       {"tarv-lint", TARV_LINT "' crew.tpl", "crew.tpl"},
       {"tarv-lint", TARV_LINT "' crew.tpl", "crew.grammar"},
-      // 1,024 threads' stacks of 8 MiB each: a thread fails to start.
-      {"tarv-gen", TARV_GEN "' --seed=1 --count=2000 --jobs=1024 crew.tpl", ""},
   };
   for (const CCase& c : cases) {
     const CTest_Files files;
@@ -370,12 +367,29 @@ TEST(GenProgram, ResourcesThatRunOutAreOneLineAndStatusFour) {
         .Limits(rlim_t{200'000} << 10, 20);
     run.Run();
     EXPECT_EQ(run.Status(), 4) << c.name << " " << c.sparse << ": " << run.Console();
-    EXPECT_EQ(run.Console(),
-              c.name + (c.sparse.empty() ? ": error: cannot start a thread: Resource "
-                                           "temporarily unavailable\n"
-                                         : ": error: out of memory\n"))
-        << c.sparse;
+    EXPECT_EQ(run.Console(), c.name + ": error: out of memory\n") << c.sparse;
   }
+}
+
+TEST(GenProgram, ThreadsThatCannotStartLeaveTheTextsToThoseThatDid) {
+  if (Testing::kSanitized) GTEST_SKIP() << "sanitizers need more address space than the limit";
+  const CTest_Files files;
+  WriteCrew(files);
+  const CRun one = Gen(files, "--seed=1 --count=2000 crew.tpl");
+  ASSERT_EQ(one.status, 0);
+  // 1,024 threads' stacks of 8 MiB each cannot all be had in 200,000 KiB.
+  Testing::CTarv_Process run(files.Dir());
+  run.Program("/bin/sh")
+      .Args({"-c", "exec '" TARV_GEN "' --seed=1 --count=2000 --jobs=1024 crew.tpl >many.txt "
+                   "2>many.err"})
+      .Limits(rlim_t{200'000} << 10, 20);
+  run.Run();
+  const std::string said = CTest_Files::Read(files.Path("many.err"));
+  EXPECT_EQ(run.Status(), 0) << said;
+  EXPECT_EQ(CTest_Files::Read(files.Path("many.txt")), one.out);
+  EXPECT_NE(said.find(" of 1024 threads could not start; the texts are made by the "),
+            std::string::npos)
+      << said;
 }
 
 TEST(GenProgram, ABadCommandLineGivesStatusTwoAndWritesNoText) {
