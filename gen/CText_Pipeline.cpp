@@ -25,6 +25,11 @@ constexpr std::uint64_t kMaxChunkTexts = 4096;
 // A chunk's buffer that one large record grew past this is given back once written, so
 // that every slot does not keep the capacity of the largest text.
 constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
+// Once a text of this size is seen, texts are made one at a time while the one before is
+// written: two texts in memory, whatever --jobs is, so that memory stays within twice that
+// of one job. Smaller texts are made by every job.
+constexpr std::uint64_t kLargeTextBytes = std::uint64_t{1} << 20;
+constexpr unsigned kLargeTextsInFlight = 2;
 
 // Texts not claimed yet: the range past every claim, and the tails of chunks that ended
 // early, which go first so that the writer never waits behind a text nobody makes.
@@ -60,6 +65,7 @@ struct CText_Pipeline::CShared {
   // The first text is made alone: a grammar whose texts never end then fails once, at the
   // limits, rather than once in every thread at the same time.
   bool Probing() const { return claims > 0 && measuredTexts == 0; }
+  bool MayClaim() const { return !Probing() && (!largeTexts || inFlight < kLargeTextsInFlight); }
 
   CChunk* FreeSlot() {
     for (CChunk& chunk : chunks) {
@@ -121,6 +127,8 @@ struct CText_Pipeline::CShared {
   std::uint64_t claims = 0;
   std::uint64_t measuredTexts = 0;
   std::uint64_t measuredBytes = 0;
+  unsigned inFlight = 0;    // chunks claimed and not yet written
+  bool largeTexts = false;  // a text of kLargeTextBytes or more was made
   std::atomic<bool> stop = false;
 };
 
@@ -204,10 +212,11 @@ void CText_Pipeline::Generate(CShared& shared) const {
     CChunk* chunk = nullptr;
     shared.chunkFree.wait(lock, [&] {
       return shared.stop || shared.AllClaimed() ||
-             (!shared.Probing() && (chunk = shared.FreeSlot()) != nullptr);
+             (shared.MayClaim() && (chunk = shared.FreeSlot()) != nullptr);
     });
     if (shared.stop || shared.AllClaimed()) return;
     shared.Claim(*chunk);
+    ++shared.inFlight;
     const std::uint64_t planned = chunk->count;
     lock.unlock();
     Fill(shared, *chunk, generator);
@@ -219,6 +228,8 @@ void CText_Pipeline::Generate(CShared& shared) const {
     chunk->state = CChunk::EState::kReady;
     shared.measuredTexts += chunk->count;
     shared.measuredBytes += chunk->bytes.size() + HeldBytes(*chunk);
+    shared.largeTexts = shared.largeTexts || HeldBytes(*chunk) >= kLargeTextBytes ||
+                        chunk->bytes.size() >= kLargeTextBytes;
     shared.chunkReady.notify_one();
     if (shared.measuredTexts == chunk->count) shared.chunkFree.notify_all();  // probed
     if (chunk->large) {
@@ -226,6 +237,8 @@ void CText_Pipeline::Generate(CShared& shared) const {
       shared.largeWritten.wait(lock, [&] {
         return shared.stop || chunk->claim != mine || chunk->state == CChunk::EState::kFree;
       });
+      // An idle generator would keep the capacity of its large text.
+      if (shared.largeTexts) generator.reset();
     }
   }
 }
@@ -274,6 +287,7 @@ std::optional<CText_Pipeline::CFailure> CText_Pipeline::Run(const CRange& range,
       const std::lock_guard lock(shared.mutex);
       next += chunk->count;
       chunk->state = CChunk::EState::kFree;
+      --shared.inFlight;
       chunk->held.reset();
       chunk->bytes.clear();
       if (chunk->bytes.capacity() > kKeptCapacity) std::string().swap(chunk->bytes);
