@@ -89,11 +89,14 @@ std::string MillionTokens() {
   return body + "<missing>";
 }
 
-// One line of 1 MB holding `count` unknown tokens, each a finding shown with its line.
+// A grammar whose one section is one line of 1 MB: `count` items, each with an unknown token,
+// each a finding shown with its line.
 std::string LongLineOfUnknowns(int count) {
   std::string line;
-  for (int i = 0; i < count; ++i) line += "<u" + std::to_string(i) + "> " + std::string(110, 'w');
-  return line;
+  for (int i = 0; i < count; ++i) {
+    line += "<item><u" + std::to_string(i) + "> " + std::string(100, 'w') + "</item>";
+  }
+  return Grammar("<item><t></item>\n", "<t>" + line + "</t>\n");
 }
 
 const std::string kOneToken = Grammar("<item><t></item>\n", "<t><item>x</item></t>\n");
@@ -126,7 +129,7 @@ const std::vector<CShape>& Shapes() {
        Template("<t>")},
       {"a body of 1,000,000 tokens, one of them unknown at the end", kOneToken,
        Template(MillionTokens()), "t.tpl", "t.tpl", 1, 1, false, "[unknown-token]"},
-      {"8,000 unknown tokens on one line of 1 MB", kOneToken, Template(LongLineOfUnknowns(8'000)),
+      {"8,000 unknown tokens on one line of 1 MB", LongLineOfUnknowns(8'000), Template("<t>"),
        "t.tpl", "t.tpl", 1, 1, false, "[unknown-token]"},
       {"/proc/self/status as the template: a file that states size 0 and gives data", kOneToken,
        Template("<t>"), "/proc/self/status", "/proc/self/status", 1, 1, false, "[cannot-open]"},
