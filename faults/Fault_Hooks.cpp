@@ -1,26 +1,29 @@
 // SPDX-License-Identifier: MIT
 // The fault-injection build: replaces the global allocation functions and the file-write
-// call of the channels' writers (app/CFile_Calls), so that a driver can make any one
-// allocation or write of a run fail. The program's own CFile_Calls.o is then not taken
-// from the library, since every symbol it defines is defined here.
+// call of the channels' writers and of tarv-gen's output (app/CFile_Calls), so that a driver
+// can make any one allocation or write of a run fail. The program's own CFile_Calls.o is then
+// not taken from the library, since every symbol it defines is defined here.
 #include "faults/Fault_Hooks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "app/CFile_Calls.h"
 
 namespace {
 
+// Counted from every thread of tarv-gen at once.
 bool armed = false;
-long allocations = 0;
+std::atomic<long> allocations = 0;
 long failAllocation = 0;
 bool persist = false;
-long writes = 0;
+std::atomic<long> writes = 0;
 long failWrite = 0;
 const char* report = nullptr;
 
@@ -29,21 +32,24 @@ long NumberFrom(const char* name) {
   return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
 }
 
-void Report() {
-  if (report != nullptr) {
-    const int file = ::open(report, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (file >= 0) ::close(file);
-  }
+// The report names what failed ("allocation", or "write 1" with the descriptor), so that a
+// driver can tell a failed write of the findings from one of the texts.
+void Report(std::string_view what) {
+  if (report == nullptr) return;
+  const int file = ::open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0) return;
+  [[maybe_unused]] const ssize_t written = ::write(file, what.data(), what.size());
+  ::close(file);
 }
 
 bool AllocationFails() {
   if (!armed || failAllocation == 0) return false;
-  ++allocations;
-  if (allocations == failAllocation) {
-    Report();
+  const long count = ++allocations;
+  if (count == failAllocation) {
+    Report("allocation");
     return true;
   }
-  return persist && allocations > failAllocation;
+  return persist && count > failAllocation;
 }
 
 void* Allocate(std::size_t size, std::size_t alignment) {
@@ -83,7 +89,9 @@ std::size_t CFile_Calls::BufferSize() { return 16; }
 
 long CFile_Calls::Write(int descriptor, const char* bytes, std::size_t count) {
   if (armed && failWrite != 0 && ++writes == failWrite) {
-    Report();
+    char line[] = "write ?";
+    if (descriptor >= 0 && descriptor <= 9) line[6] = static_cast<char>('0' + descriptor);
+    Report(line);
     errno = ENOSPC;
     return -1;
   }

@@ -2,15 +2,17 @@
 #include "gen/CFd_Output.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
+
+#include "app/CFile_Calls.h"
 
 namespace Tarv {
 
 bool CFd_Output::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    // The channels' write call, so that the fault-injection build fails it here too.
+    const long written = CFile_Calls::Write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
     } else if (written < 0 && errno == EINTR) {

@@ -34,6 +34,10 @@ constexpr const char* kFooter =
 struct CNumbers {
   std::string seed, count, first, jobs, maxExpansions, maxBytes;
   bool nul = false;
+  // Asked by pointer, not by name: App::count(name) builds strings inside a noexcept
+  // function, so that memory running out there would end the program.
+  const CLI::Option* separatorOption = nullptr;
+  const CLI::Option* nulOption = nullptr;
 };
 
 void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers& numbers,
@@ -47,10 +51,11 @@ void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers&
       ->type_name("I");
   app.add_option("--jobs", numbers.jobs, "texts generated side by side (default: the cores)")
       ->type_name("N");
-  app.add_option("--separator", separator,
-                 "written after each text instead of a newline; \\n \\t \\0 \\\\ are escapes")
-      ->type_name("STR");
-  app.add_flag("-0,--null", numbers.nul, "a NUL byte after each text");
+  numbers.separatorOption =
+      app.add_option("--separator", separator,
+                     "written after each text instead of a newline; \\n \\t \\0 \\\\ are escapes")
+          ->type_name("STR");
+  numbers.nulOption = app.add_flag("-0,--null", numbers.nul, "a NUL byte after each text");
   app.add_flag("--jsonl", settings.jsonLines,
                "one JSON object per line: {\"index\":I,\"seed\":E,\"text\":T}");
   app.add_flag("--print-seed", settings.printSeed, "write the seed to standard error");
@@ -101,10 +106,10 @@ bool ReadNumbers(const CNumbers& numbers, CGen_Command_Line::CSettings& settings
 }
 
 // The ways of ending each text are exclusive; returns false with the reason when two are given.
-bool ReadSeparator(const CLI::App& app, const std::string& separator,
+bool ReadSeparator(const CNumbers& numbers, const std::string& separator,
                    CGen_Command_Line::CSettings& settings, std::ostream& err) {
-  const bool given = app.count("--separator") > 0;
-  const bool nul = app.count("--null") > 0;
+  const bool given = numbers.separatorOption->count() > 0;
+  const bool nul = numbers.nulOption->count() > 0;
   if (given + nul + settings.jsonLines > 1) {
     err << "tarv-gen: error: --separator, -0 and --jsonl exclude each other\n";
     return false;
@@ -159,7 +164,7 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
         << "\nRun tarv-gen --help for the options.\n";
     return 2;
   }
-  if (!ReadNumbers(numbers, settings, err) || !ReadSeparator(app, separator, settings, err)) {
+  if (!ReadNumbers(numbers, settings, err) || !ReadSeparator(numbers, separator, settings, err)) {
     return 2;
   }
   if (settings.watch && settings.templateFile == "-") {

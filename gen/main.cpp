@@ -2,6 +2,10 @@
 #include <tarv/diagnostic_format.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -44,6 +48,12 @@ int ReportFailure(const std::exception& failure) {
 // tarv-gen writes many texts of one template, by seed and index, on every core. Every
 // allocation of the run, its command line's included, is inside the handlers here.
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+  // Blocks of 1 MiB or more (the texts) are mapped and given back to the system when freed.
+  // Left to itself, glibc raises that bound to the largest block freed so far, and then
+  // keeps a freed text in each thread's heap: 15 jobs of 20 MB JSON lines held 679 MB.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   try {
     Tarv::CGen_Command_Line::CSettings settings;
     if (const auto status =

@@ -570,6 +570,7 @@ void CGrammar_Manager::ValidateGrammar(COutput_Channel& log) {
 
 void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   grammar.reset();
+  outOfMemory = false;
   if (!input.IsOpen()) {
     log << kLoadPrefix << "Failed to Open Grammar File"
         << "\r\n";
@@ -579,6 +580,7 @@ void CGrammar_Manager::LoadGrammar(COutput_Channel& log) {
   try {
     grammar = std::make_unique<CGrammar>(input.Bytes());
   } catch (const std::bad_alloc&) {
+    outOfMemory = true;
     log << kLoadPrefix << "Failed to Create New Grammar"
         << "\r\n";
     throw NoGrammarLoaded();

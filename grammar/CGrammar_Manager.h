@@ -53,6 +53,10 @@ class CGrammar_Manager {
   // NoGrammarLoaded; the grammar then holds what was loaded up to the failure.
   void LoadGrammar(COutput_Channel& log);
 
+  // True when the last LoadGrammar stopped because memory ran out making the grammar: tarv
+  // logs that as a failed load, while the library's callers want std::bad_alloc.
+  bool RanOutOfMemory() const { return outOfMemory; }
+
   // The grammar held; throws NoGrammarLoaded when there is none.
   CGrammar& GetGrammar();
 
@@ -71,6 +75,7 @@ class CGrammar_Manager {
   std::unique_ptr<CTagFile_Manager::CMark_Places> itemPlaces;
   std::unique_ptr<CGrammar> grammar;
   CGrammar_Record* record = nullptr;
+  bool outOfMemory = false;
 };
 
 }  // namespace Tarv

@@ -5,13 +5,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
 
+#include "app/CFile_Calls.h"
 #include "tarv/diagnostic_format.h"
 
 #ifndef TARV_VERSION
@@ -25,8 +28,27 @@ namespace {
 // The name findings about standard input carry.
 constexpr const char* kStdinName = "<stdin>";
 
+// Whole, through the channels' write call, so that the fault-injection build fails it here
+// too; what stdio holds is flushed first, to keep the order. False with errno set.
 bool Write(std::FILE* to, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), to) == text.size();
+  if (std::fflush(to) != 0) return false;
+  while (!text.empty()) {
+    const long written = CFile_Calls::Write(fileno(to), text.data(), text.size());
+    if (written > 0) {
+      text.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written == 0 || errno != EINTR) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Allocates nothing, so that it can follow any failure.
+void ReportWriteFailure(std::FILE* err, int errorNumber) {
+  Write(err, "tarv-lint: error: cannot write the findings: ");
+  Write(err, std::strerror(errorNumber));
+  Write(err, "\n");
 }
 
 // A grammar is a file whose outline is a grammar's; everything else is read as a template,
@@ -43,6 +65,36 @@ std::string_view SeverityName(Severity severity) {
     case Severity::kError: break;
   }
   return "error";
+}
+
+// One JSON string as nlohmann writes it; bytes that are not UTF-8 (files are bytes) are
+// replaced rather than refused.
+std::string JsonString(std::string_view text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// One finding as an element of nlohmann's dump(2) of the list, keys in its order. Written by
+// hand, since destroying a json object or array allocates: memory that ran out there would
+// end the program instead of giving the out-of-memory line.
+std::string JsonEntry(const Diagnostic& diagnostic) {
+  std::string entry = "  {\n";
+  const auto field = [&](std::string_view key, const std::string& value) {
+    entry += "    \"";
+    entry += key;
+    entry += "\": ";
+    entry += value;
+    entry += key == "subject" ? "\n" : ",\n";
+  };
+  field("check", JsonString(diagnostic.check));
+  field("column", std::to_string(diagnostic.begin.column));
+  field("end_column", std::to_string(diagnostic.end.column));
+  field("end_line", std::to_string(diagnostic.end.line));
+  field("file", JsonString(diagnostic.file));
+  field("line", std::to_string(diagnostic.begin.line));
+  field("message", JsonString(diagnostic.message));
+  field("severity", JsonString(SeverityName(diagnostic.severity)));
+  field("subject", JsonString(diagnostic.subject));
+  return entry + "  }";
 }
 
 // Digits only: CLI11 would take "-1" for the largest count.
@@ -92,23 +144,12 @@ bool CLint::WriteText(const std::vector<Diagnostic>& found,
 }
 
 bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const Diagnostic& diagnostic : found) {
-    list.push_back({
-        {"severity", SeverityName(diagnostic.severity)},
-        {"file", diagnostic.file},
-        {"line", diagnostic.begin.line},
-        {"column", diagnostic.begin.column},
-        {"end_line", diagnostic.end.line},
-        {"end_column", diagnostic.end.column},
-        {"subject", diagnostic.subject},
-        {"check", diagnostic.check},
-        {"message", diagnostic.message},
-    });
+  std::string text = "[";
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    text += i == 0 ? "\n" : ",\n";
+    text += JsonEntry(found[i]);
   }
-  // Bytes that are not UTF-8 (files are bytes) are replaced rather than refused.
-  const std::string text =
-      list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  text += found.empty() ? "]\n" : "\n]\n";
   return Write(out, text) && std::fflush(out) == 0;
 }
 
@@ -176,7 +217,10 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
              (options.werror && diagnostic.severity == Severity::kWarning);
   }
   const bool written = options.json ? WriteJson(found, out) : WriteText(found, texts, options, err);
-  if (!written) return kWriteFailed;
+  if (!written) {
+    ReportWriteFailure(err, errno);
+    return kWriteFailed;
+  }
   return failed ? kFindings : kClean;
 }
 

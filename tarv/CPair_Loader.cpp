@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tarv/CPair_Loader.h"
 
+#include <new>
 #include <string>
 
 #include "app/COutput_Channel.h"
@@ -53,6 +54,8 @@ CPair_Loader::EStage CPair_Loader::LoadGrammar(const Source& grammarSource) {
   try {
     grammars->LoadGrammar(*log);
   } catch (const CGrammar_Manager::NoGrammarLoaded&) {
+    // Not a finding about the file: the caller's handler for memory decides.
+    if (grammars->RanOutOfMemory()) throw std::bad_alloc();
     return EStage::kGrammarLoading;
   }
   loadedGrammar = &grammars->GetGrammar();

@@ -53,6 +53,11 @@ CTarv_Process& CTarv_Process::Limits(rlim_t addressSpace, rlim_t cpuSeconds) {
   return *this;
 }
 
+CTarv_Process& CTarv_Process::StderrTo(const std::string& name) {
+  stderrName = name;
+  return *this;
+}
+
 CTarv_Process& CTarv_Process::TimeOut(int seconds) {
   timeLimit = seconds;
   return *this;
@@ -74,6 +79,7 @@ bool CTarv_Process::Run() {
   envp.push_back(nullptr);
   const std::string stdoutPath = (dir / stdoutName).string();
   const int stdoutFlags = O_WRONLY | O_CREAT | (stdoutAppend ? O_APPEND : O_TRUNC);
+  const std::string stderrPath = (dir / stderrName).string();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -83,6 +89,11 @@ bool CTarv_Process::Run() {
     dup2(out, 1);
     if (in > 2) close(in);
     if (out > 2) close(out);
+    if (!stderrName.empty()) {
+      const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      if (err > 2) close(err);
+    }
     for (const int descriptor : closed) close(descriptor);
     if (addressLimit != 0) {
       const rlimit limit{addressLimit, addressLimit};

@@ -22,6 +22,9 @@ class CTarv_Process {
   // Standard output goes to this file (relative to the folder), appended to when `append`;
   // by default it is a file that Run reads back into Console().
   CTarv_Process& StdoutTo(const std::string& name, bool append);
+  // Standard error goes to this file (relative to the folder), emptied first; by default it
+  // is the test's own.
+  CTarv_Process& StderrTo(const std::string& name);
   // Descriptors closed in the child before tarv starts (0, 1 or 2).
   CTarv_Process& Close(std::vector<int> descriptors);
   CTarv_Process& Env(const std::string& name, const std::string& value);
@@ -44,6 +47,7 @@ class CTarv_Process {
   std::string stdoutName = ".console";
   bool stdoutAppend = false;
   bool stdoutDefault = true;
+  std::string stderrName;
   std::vector<int> closed;
   std::vector<std::string> environment;
   rlim_t addressLimit = 0;
