@@ -101,7 +101,7 @@ CGen_App::CInputs CGen_App::Load() const {
 int CGen_App::GenerateAll(const CInputs& inputs) {
   WidenPipe(STDOUT_FILENO);
   CText_Pipeline pipeline(*inputs.program, settings.limits, FormatOf(settings), settings.jobs);
-  pipeline.OnUnstartedThreads([this](unsigned unstarted, unsigned wanted) {
+  pipeline.OnUnstartedThreads([](unsigned unstarted, unsigned wanted) {
     WriteError("tarv-gen: warning: " + std::to_string(unstarted) + " of " + std::to_string(wanted) +
                " threads could not start; the texts are made by the " +
                std::to_string(wanted - unstarted) + " that did\n");
