@@ -222,8 +222,14 @@ void CText_Pipeline::Generate(CShared& shared) const {
     Fill(shared, *chunk, generator);
     lock.lock();
     if (!chunk->failure && chunk->count < planned) {
-      shared.returned.push_back(
-          {std::uint64_t{chunk->first} + chunk->count, planned - chunk->count});
+      try {
+        shared.returned.push_back(
+            {std::uint64_t{chunk->first} + chunk->count, planned - chunk->count});
+      } catch (...) {
+        // No memory to keep the tail: the run ends after this chunk's texts, with the
+        // failure handed on in order rather than ending the thread and the program.
+        chunk->failure = std::current_exception();
+      }
     }
     chunk->state = CChunk::EState::kReady;
     shared.measuredTexts += chunk->count;
