@@ -22,35 +22,6 @@ using EStop = CGrammar_Record::EStop;
 using CItem = CGrammar_Record::CItem;
 constexpr std::size_t kNone = std::string_view::npos;
 
-// Calls run(at, end) for each bracket run ("<", no bracket, ">") that begins in [from, to):
-// `end` is the offset of its ">".
-template <typename Run>
-void ForEachRun(std::string_view file, std::size_t from, std::size_t to, Run&& run) {
-  for (std::size_t lt = file.find('<', from); lt != kNone && lt < to; lt = file.find('<', lt + 1)) {
-    const std::size_t bracket = file.find_first_of("<>", lt + 1);
-    if (bracket != kNone && file[bracket] == '>') run(lt, bracket);
-  }
-}
-
-// The same for the runs of the expansion list that stand outside its items.
-template <typename Run>
-void ForEachRunOutsideItems(std::string_view file, const CGrammar_Record& record, Run&& run) {
-  std::size_t from = record.expansionListBegin;
-  for (const CItem& item : record.sectionItems) {
-    if (item.open >= record.expansionListEnd) break;
-    ForEachRun(file, from, item.open, run);
-    from = item.end + 7;
-  }
-  ForEachRun(file, from, record.expansionListEnd, run);
-}
-
-bool IsItemTagInOtherCase(std::string_view run) {
-  if (run.size() != 6 && run.size() != 7) return false;
-  std::string lower(run);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return (lower == "<item>" || lower == "</item>") && run != "<item>" && run != "</item>";
-}
-
 std::set<std::string> ListedNames(const CFindings& findings, const CGrammar_Record& record) {
   std::set<std::string> listed;
   for (std::size_t t = 0; t < record.listItems.size(); ++t) {
@@ -84,16 +55,16 @@ void ExplainMissingSection(CFindings& findings, const CGrammar_Record& record, s
   const std::set<std::string> listed = ListedNames(findings, record);
   std::size_t near = kNone;
   std::size_t nearEnd = kNone;
-  ForEachRun(file, record.expansionListBegin, record.expansionListEnd,
-             [&](std::size_t lt, std::size_t bracket) {
-               if (near != kNone || file[lt + 1] == '/') return;
-               const std::string run(file.substr(lt, bracket - lt + 1));
-               if (run == "<item>" || listed.count(run) != 0) return;
-               if (COutline_Checker::Distance(run, name) <= 2) {
-                 near = lt;
-                 nearEnd = bracket;
-               }
-             });
+  COutline_Checker::ForEachRun(file, record.expansionListBegin, record.expansionListEnd,
+                               [&](std::size_t lt, std::size_t bracket) {
+                                 if (near != kNone || file[lt + 1] == '/') return;
+                                 const std::string run(file.substr(lt, bracket - lt + 1));
+                                 if (run == "<item>" || listed.count(run) != 0) return;
+                                 if (COutline_Checker::Distance(run, name) <= 2) {
+                                   near = lt;
+                                   nearEnd = bracket;
+                                 }
+                               });
   if (near != kNone) {
     const std::string run(file.substr(near, nearEnd - near + 1));
     findings.Add(Severity::kNote, near, nearEnd, run, "missing-section",
@@ -216,12 +187,12 @@ void WarnAboutDuplicates(CFindings& findings, const CGrammar_Record& record,
 std::unordered_map<std::string_view, std::size_t> LastClosingRuns(std::string_view file,
                                                                   const CGrammar_Record& record) {
   std::unordered_map<std::string_view, std::size_t> last;
-  ForEachRun(file, record.expansionListBegin, record.expansionListEnd,
-             [&](std::size_t lt, std::size_t bracket) {
-               if (file[lt + 1] == '/' && bracket < record.expansionListEnd) {
-                 last[file.substr(lt, bracket - lt + 1)] = lt;
-               }
-             });
+  COutline_Checker::ForEachRun(file, record.expansionListBegin, record.expansionListEnd,
+                               [&](std::size_t lt, std::size_t bracket) {
+                                 if (file[lt + 1] == '/' && bracket < record.expansionListEnd) {
+                                   last[file.substr(lt, bracket - lt + 1)] = lt;
+                                 }
+                               });
   return last;
 }
 
@@ -248,14 +219,15 @@ class CMistyped_Tags {
   void WarnInList(const CGrammar_Record& record) {
     const std::string_view file = findings.Bytes();
     const auto mistyped = [&](std::size_t lt, std::size_t bracket) {
-      if (IsItemTagInOtherCase(file.substr(lt, bracket - lt + 1))) Warn(lt, bracket);
+      if (COutline_Checker::IsItemTagInOtherCase(file.substr(lt, bracket - lt + 1)))
+        Warn(lt, bracket);
     };
     std::size_t gap = record.tokenListBegin;
     for (const CItem& item : record.listItems) {
-      ForEachRun(file, gap, item.open, mistyped);
+      COutline_Checker::ForEachRun(file, gap, item.open, mistyped);
       gap = item.end + 7;
     }
-    ForEachRun(file, gap, record.tokenListEnd, mistyped);
+    COutline_Checker::ForEachRun(file, gap, record.tokenListEnd, mistyped);
   }
 
  private:
@@ -301,9 +273,9 @@ void WarnAboutStrayNames(CFindings& findings, const CGrammar_Record& record,
   bool lastClosingMade = false;
   std::unordered_set<std::string_view> orphans;
   std::string opening;
-  ForEachRunOutsideItems(file, record, [&](std::size_t lt, std::size_t bracket) {
+  CGrammar_Checker::ForEachRunOutsideItems(file, record, [&](std::size_t lt, std::size_t bracket) {
     const std::string_view run = file.substr(lt, bracket - lt + 1);
-    if (IsItemTagInOtherCase(run)) {
+    if (COutline_Checker::IsItemTagInOtherCase(run)) {
       mistyped.Warn(lt, bracket);
       return;
     }

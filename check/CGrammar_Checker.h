@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "check/CFindings.h"
+#include "check/COutline_Checker.h"
 #include "grammar/CGrammar_Record.h"
 
 namespace Tarv {
@@ -31,6 +32,19 @@ class CGrammar_Checker {
   // of the expansion list are looked at.
   static bool ReportUnclosedItem(CFindings& findings, const CGrammar_Record& record,
                                  std::size_t listed);
+  // Calls run(at, end) for each bracket run of the expansion list outside its items, as
+  // COutline_Checker::ForEachRun.
+  template <typename Run>
+  static void ForEachRunOutsideItems(std::string_view file, const CGrammar_Record& record,
+                                     Run&& run) {
+    std::size_t from = record.expansionListBegin;
+    for (const CGrammar_Record::CItem& item : record.sectionItems) {
+      if (item.open >= record.expansionListEnd) break;
+      COutline_Checker::ForEachRun(file, from, item.open, run);
+      from = item.end + 7;
+    }
+    COutline_Checker::ForEachRun(file, from, record.expansionListEnd, run);
+  }
   // The name in token-list item `tree`, as the loader read it.
   static std::string_view ListedName(const CFindings& findings, const CGrammar_Record& record,
                                      std::size_t tree);

@@ -23,15 +23,6 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// Calls run(at, text) for each bracket run that begins in [from, to).
-template <typename Run>
-void ForEachRun(std::string_view file, std::size_t from, std::size_t to, Run&& run) {
-  for (std::size_t lt = file.find('<', from); lt != kNone && lt < to; lt = file.find('<', lt + 1)) {
-    const std::size_t bracket = file.find_first_of("<>", lt + 1);
-    if (bracket != kNone && file[bracket] == '>') run(lt, file.substr(lt, bracket - lt + 1));
-  }
-}
-
 }  // namespace
 
 CGrammar_Reports::CGrammar_Reports(const CGrammar& loaded, const CGrammar_Record& kept,
@@ -44,24 +35,25 @@ CGrammar_Reports::CGrammar_Reports(const CGrammar& loaded, const CGrammar_Record
 std::string_view CGrammar_Reports::Name(std::uint32_t tree) const { return grammar.NameOf(tree); }
 
 void CGrammar_Reports::Empty(std::uint32_t tree) {
-  if (reportedTree[tree] != 0) return;
-  reportedTree[tree] = 1;
   const std::string name(Name(tree));
-  findings.Add(Severity::kError, Heading(tree), Heading(tree) + name.size() - 1, name,
-               "empty-section",
-               "the section " + name + " has no items, so " + name +
-                   " has nothing to expand to: add <item>...</item> to it");
+  AtHeading(tree, "empty-section",
+            "the section " + name + " has no items, so " + name +
+                " has nothing to expand to: add <item>...</item> to it");
 }
 
 void CGrammar_Reports::NeverFinishes(std::uint32_t tree) {
+  AtHeading(tree, "never-finishes",
+            std::string(Name(tree)) +
+                " never finishes: every expansion of it leads back to itself; give it an "
+                "expansion that ends in plain text");
+}
+
+void CGrammar_Reports::AtHeading(std::uint32_t tree, std::string check, std::string message) {
   if (reportedTree[tree] != 0) return;
   reportedTree[tree] = 1;
-  const std::string name(Name(tree));
-  findings.Add(Severity::kError, Heading(tree), Heading(tree) + name.size() - 1, name,
-               "never-finishes",
-               name +
-                   " never finishes: every expansion of it leads back to itself; give it an "
-                   "expansion that ends in plain text");
+  const std::string_view name = Name(tree);
+  findings.Add(Severity::kError, Heading(tree), Heading(tree) + name.size() - 1, std::string(name),
+               std::move(check), std::move(message));
 }
 
 void CGrammar_Reports::Unknown(std::uint32_t segment) {
@@ -197,18 +189,15 @@ void CGrammar_Reports::IndexRuns() {
   if (indexed) return;
   indexed = true;
   const std::string_view file = findings.Bytes();
-  std::size_t from = record.expansionListBegin;
-  const auto keep = [&](std::size_t at, std::string_view run) { sectionRuns.emplace(run, at); };
-  for (const CGrammar_Record::CItem& item : record.sectionItems) {
-    if (item.open >= record.expansionListEnd) break;
-    ForEachRun(file, from, item.open, keep);
-    from = item.end + 7;
-  }
-  ForEachRun(file, from, record.expansionListEnd, keep);
-  ForEachRun(file, record.tokenListBegin, record.tokenListEnd,
-             [&](std::size_t at, std::string_view run) {
-               if (at + run.size() <= record.tokenListEnd) listRuns.emplace(run, at);
-             });
+  CGrammar_Checker::ForEachRunOutsideItems(file, record, [&](std::size_t at, std::size_t end) {
+    sectionRuns.emplace(file.substr(at, end - at + 1), at);
+  });
+  COutline_Checker::ForEachRun(file, record.tokenListBegin, record.tokenListEnd,
+                               [&](std::size_t at, std::size_t end) {
+                                 if (end < record.tokenListEnd) {
+                                   listRuns.emplace(file.substr(at, end - at + 1), at);
+                                 }
+                               });
 }
 
 bool CGrammar_Reports::InsideSectionItem(std::size_t at) const {

@@ -41,6 +41,8 @@ class CGrammar_Reports {
   CFindings& Findings() { return findings; }
 
  private:
+  // An error at the tree's heading, once for each tree.
+  void AtHeading(std::uint32_t tree, std::string check, std::string message);
   std::string Hint(std::string_view name);
   static std::size_t Distance(std::string_view a, std::string_view b);
   // The nearest name within `limit` edits (closing names, for `closing`), or "".

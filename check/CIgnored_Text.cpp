@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "check/COutline_Checker.h"
+
 namespace Tarv {
 
 namespace {
@@ -15,15 +17,12 @@ bool IsBlank(char c) {
 // An "<item>" left open is reported as such, and an item tag in another case as mistyped:
 // the text of either is not commentary.
 bool HoldsItemTag(std::string_view text) {
-  for (std::size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
-    const std::string_view tag =
-        text.substr(lt, lt + 1 < text.size() && text[lt + 1] == '/' ? 7 : 6);
-    std::string lower(tag);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    const bool itemTag = lower == "<item>" || lower == "</item>";
-    if (itemTag && tag != "</item>") return true;
-  }
-  return false;
+  bool holds = false;
+  COutline_Checker::ForEachRun(text, 0, text.size(), [&](std::size_t at, std::size_t end) {
+    const std::string_view run = text.substr(at, end - at + 1);
+    holds = holds || run == "<item>" || COutline_Checker::IsItemTagInOtherCase(run);
+  });
+  return holds;
 }
 
 }  // namespace

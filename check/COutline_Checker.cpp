@@ -73,6 +73,13 @@ std::string COutline_Checker::Shown(std::string_view text) {
   return shown;
 }
 
+bool COutline_Checker::IsItemTagInOtherCase(std::string_view run) {
+  if (run.size() != 6 && run.size() != 7) return false;
+  std::string lower(run);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return (lower == "<item>" || lower == "</item>") && run != "<item>" && run != "</item>";
+}
+
 std::vector<std::size_t> COutline_Checker::ClosingRuns(std::string_view file) {
   std::vector<std::size_t> runs;
   for (std::size_t at = file.find("</"); at != std::string_view::npos;

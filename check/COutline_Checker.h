@@ -43,6 +43,18 @@ class COutline_Checker {
   static std::size_t Distance(std::string_view a, std::string_view b);
   // The bracket runs ("<", no bracket, ">") that start with "</" in the file, as offsets.
   static std::vector<std::size_t> ClosingRuns(std::string_view file);
+  // Calls run(at, end) for each bracket run that begins in [from, to); `end` is where its
+  // ">" stands.
+  template <typename Run>
+  static void ForEachRun(std::string_view file, std::size_t from, std::size_t to, Run&& run) {
+    for (std::size_t lt = file.find('<', from); lt != std::string_view::npos && lt < to;
+         lt = file.find('<', lt + 1)) {
+      const std::size_t bracket = file.find_first_of("<>", lt + 1);
+      if (bracket != std::string_view::npos && file[bracket] == '>') run(lt, bracket);
+    }
+  }
+  // <Item>, </ITEM> and the like: an item tag in another case, which is no tag.
+  static bool IsItemTagInOtherCase(std::string_view run);
   // The tag that closes an element or section opened by `name`: "/" after its first byte.
   static std::string ClosingName(std::string_view name);
   // Line ends and tabs written out, so that a message stays on one line.

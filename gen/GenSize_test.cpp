@@ -10,6 +10,7 @@
 
 #include "testsupport/CTarv_Process.h"
 #include "testsupport/CTest_Files.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
@@ -25,24 +26,10 @@ constexpr rlim_t kCpuLimit = 20;
 // <l6> is ten <l5>, each ten <l4>, and so on down to a million words of 5 or 6 bytes: texts
 // of about 5.75 MB.
 void WriteMillionWords(const CTest_Files& files) {
-  std::string tokenList;
-  std::string sections =
-      "<l0><item>amber </item><item>birch </item><item>cedar </item>"
-      "<item>dune </item></l0>";
-  for (int level = 0; level <= 6; ++level) {
-    const std::string name = "l" + std::to_string(level);
-    tokenList += "<item><" + name + "></item>";
-    if (level == 0) continue;
-    std::string item;
-    for (int i = 0; i < 10; ++i) item += "<l" + std::to_string(level - 1) + ">";
-    sections += "<" + name + "><item>" + item + "</item></" + name + ">";
-  }
   files.Write("words.tpl",
               "<template><head><tarv_version>1</tarv_version><grammar_file>words.grammar"
               "</grammar_file></head><body><l6></body></template>");
-  files.Write("words.grammar",
-              "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" + tokenList +
-                  "</tokenlist><expansionlist>" + sections + "</expansionlist></body></grammar>");
+  files.Write("words.grammar", Testing::LayeredWordsGrammar(6));
 }
 
 struct CSized_Run {

@@ -12,6 +12,7 @@
 #include "tarv/tarv.h"
 #include "testsupport/CTest_Files.h"
 #include "testsupport/Faketime.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
@@ -132,25 +133,11 @@ TEST(GeneratorTest, AReusedGeneratorGivesEachTextAsANewOneDoes) {
 // <l5> is ten <l4>, and so on down to 100,000 words of 5 or 6 bytes: texts of about
 // 575 KB, past what a generator keeps of a spare buffer.
 Program LargeTextsProgram() {
-  std::string tokenList;
-  std::string sections =
-      "<l0><item>amber </item><item>birch </item><item>cedar </item><item>dune </item></l0>";
-  for (int level = 0; level <= 5; ++level) {
-    const std::string name = "l" + std::to_string(level);
-    tokenList += "<item><" + name + "></item>";
-    if (level == 0) continue;
-    std::string item;
-    for (int i = 0; i < 10; ++i) item += "<l" + std::to_string(level - 1) + ">";
-    sections += "<" + name + "><item>" + item + "</item></" + name + ">";
-  }
   return Compile(
       Source::FromString("large.tpl",
                          "<template><head><tarv_version>1</tarv_version><grammar_file>"
                          "large.grammar</grammar_file></head><body><l5><l5></body></template>"),
-      Source::FromString("large.grammar",
-                         "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" +
-                             tokenList + "</tokenlist><expansionlist>" + sections +
-                             "</expansionlist></body></grammar>"));
+      Source::FromString("large.grammar", Testing::LayeredWordsGrammar(5)));
 }
 
 TEST(GeneratorTest, AViewOfALargeTextIsTheTextWhateverFailedBeforeIt) {

@@ -35,6 +35,24 @@ inline std::string Replaced(std::string text, const std::string& from, const std
   return text.replace(at, from.size(), to);
 }
 
+// A grammar of words in layers: <l0> is a word of 5 or 6 bytes, and each <lN> up to <l`top`>
+// is ten <l(N-1)>, so a text of <lN> holds 10^N words, about 5.75 x 10^(N-1) bytes.
+inline std::string LayeredWordsGrammar(int top) {
+  std::string tokenList;
+  std::string sections =
+      "<l0><item>amber </item><item>birch </item><item>cedar </item><item>dune </item></l0>";
+  for (int level = 0; level <= top; ++level) {
+    const std::string name = "l" + std::to_string(level);
+    tokenList += "<item><" + name + "></item>";
+    if (level == 0) continue;
+    std::string item;
+    for (int i = 0; i < 10; ++i) item += "<l" + std::to_string(level - 1) + ">";
+    sections += "<" + name + "><item>" + item + "</item></" + name + ">";
+  }
+  return "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" + tokenList +
+         "</tokenlist><expansionlist>" + sections + "</expansionlist></body></grammar>";
+}
+
 // An expansion or a template body in one line: "[lit:The ][tok:<noun>]".
 template <typename Segments>
 std::string Dump(const Segments& segments) {

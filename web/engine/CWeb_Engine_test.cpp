@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tarv/tarv.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
@@ -55,20 +56,7 @@ TEST(WebEngineTest, TextsFollowTheHeaderAsTheGeneratorGivesThem) {
 // <l6> is ten <l5>, each ten <l4>, and so on down to a million words of 5 or 6 bytes: texts
 // of about 5.75 MB, as the page's own cut would show them.
 TEST(WebEngineTest, TextsOfMegabytesKeepTheirShownBytesAndTellTheirLength) {
-  std::string tokenList;
-  std::string sections =
-      "<l0><item>amber </item><item>birch </item><item>cedar </item><item>dune </item></l0>";
-  for (int level = 0; level <= 6; ++level) {
-    const std::string name = "l" + std::to_string(level);
-    tokenList += "<item><" + name + "></item>";
-    if (level == 0) continue;
-    std::string item;
-    for (int i = 0; i < 10; ++i) item += "<l" + std::to_string(level - 1) + ">";
-    sections += "<" + name + "><item>" + item + "</item></" + name + ">";
-  }
-  const std::string grammar =
-      "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>" + tokenList +
-      "</tokenlist><expansionlist>" + sections + "</expansionlist></body></grammar>";
+  const std::string grammar = Testing::LayeredWordsGrammar(6);
   const std::string tpl = TemplateNaming("w.grammar", "<l6>");
   constexpr std::uint32_t kShown = 100000;
   CWeb_Engine::CRequest request = Request(tpl, grammar, 4, 0, 100);
