@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// The functions the npm package's loader calls. It copies names and files into buffers from
+// tarv_web_alloc (wasm_main.cpp), calls one of these, and reads the answer from
+// tarv_package_answer and tarv_package_answer_size before its next call. Limits arrive as
+// doubles, which hold every count the loader accepts.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "npm/engine/CPackage_Engine.h"
+
+namespace {
+
+Tarv::CPackage_Engine engine;
+
+Tarv::CPackage_Engine::CFile File(const char* name, std::size_t nameSize, const char* bytes,
+                                  std::size_t size, bool readable) {
+  Tarv::CPackage_Engine::CFile file;
+  file.name.assign(name, nameSize);
+  if (readable) file.bytes.assign(bytes, size);
+  file.readable = readable;
+  return file;
+}
+
+Tarv::Limits MakeLimits(double maxTextBytes, double maxTokenExpansions,
+                        double maxPendingSegments) {
+  Tarv::Limits limits;
+  limits.maxTextBytes = static_cast<std::size_t>(maxTextBytes);
+  limits.maxTokenExpansions = static_cast<std::uint64_t>(maxTokenExpansions);
+  limits.maxPendingSegments = static_cast<std::size_t>(maxPendingSegments);
+  return limits;
+}
+
+enum EFlags : std::uint32_t {
+  kTemplateUnreadable = 1,
+  kGrammarUnreadable = 2,
+  kGrammarNamed = 4,
+};
+
+}  // namespace
+
+extern "C" {
+
+// Returns the program's number, 0 when the pair does not load.
+EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_compile(
+    const char* tplName, std::size_t tplNameSize, const char* tpl, std::size_t tplSize,
+    const char* grammarName, std::size_t grammarNameSize, const char* grammar,
+    std::size_t grammarSize, std::uint32_t flags, double maxTextBytes,
+    double maxTokenExpansions, double maxPendingSegments) {
+  Tarv::CPackage_Engine::CRequest request;
+  request.templateFile = File(tplName, tplNameSize, tpl, tplSize, !(flags & kTemplateUnreadable));
+  request.grammarFile =
+      File(grammarName, grammarNameSize, grammar, grammarSize, !(flags & kGrammarUnreadable));
+  request.grammarNamed = (flags & kGrammarNamed) != 0;
+  request.limits = MakeLimits(maxTextBytes, maxTokenExpansions, maxPendingSegments);
+  return engine.Compile(request);
+}
+
+EMSCRIPTEN_KEEPALIVE int tarv_package_grammar_file_name(const char* tplName,
+                                                        std::size_t tplNameSize,
+                                                        const char* tpl, std::size_t tplSize,
+                                                        std::uint32_t flags) {
+  return engine.GrammarFileName(
+      File(tplName, tplNameSize, tpl, tplSize, !(flags & kTemplateUnreadable)));
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_generator(std::uint32_t program,
+                                                          std::uint32_t seed,
+                                                          double maxTextBytes,
+                                                          double maxTokenExpansions,
+                                                          double maxPendingSegments) {
+  return engine.NewGenerator(program, seed,
+                             MakeLimits(maxTextBytes, maxTokenExpansions, maxPendingSegments));
+}
+
+// 1 with the text as the answer, 0 with the findings.
+EMSCRIPTEN_KEEPALIVE int tarv_package_text(std::uint32_t generator, std::uint32_t index) {
+  return engine.Text(generator, index);
+}
+
+EMSCRIPTEN_KEEPALIVE void tarv_package_free_program(std::uint32_t program) {
+  engine.FreeProgram(program);
+}
+
+EMSCRIPTEN_KEEPALIVE void tarv_package_free_generator(std::uint32_t generator) {
+  engine.FreeGenerator(generator);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tarv_package_answer() { return engine.Answer().data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t tarv_package_answer_size() { return engine.Answer().size(); }
+}

@@ -1,0 +1,377 @@
+// SPDX-License-Identifier: MIT
+// The package's API over the engine's WebAssembly module (tarv-engine.js, emitted by
+// emscripten beside this file). The entries (index.js, index-node.js) read the module's
+// bytes in their own way and call loadEngine once; everything after that is synchronous.
+import TarvEngine from "./tarv-engine.js";
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+const TEXTS_PER_SEED = 2 ** 31;
+const SIZE_MAX = 2 ** 32 - 1; // the module's size_t
+const DEFAULT_LIMITS = Object.freeze({
+  maxTextBytes: 128 * 2 ** 20,
+  maxTokenExpansions: 50_000_000,
+  maxPendingSegments: 4 * 2 ** 20,
+});
+const LIMIT_BOUNDS = { maxTextBytes: SIZE_MAX, maxTokenExpansions: Number.MAX_SAFE_INTEGER,
+                       maxPendingSegments: SIZE_MAX };
+
+const TEMPLATE_UNREADABLE = 1;
+const GRAMMAR_UNREADABLE = 2;
+const GRAMMAR_NAMED = 4;
+
+// The one error type of the API; `diagnostics` holds the findings that caused it.
+export class TarvError extends Error {
+  constructor(diagnostics) {
+    super(summary(diagnostics));
+    this.name = "TarvError";
+    this.diagnostics = diagnostics;
+  }
+}
+
+// As the library writes a finding: FILE:LINE:COL: SEVERITY: MESSAGE [CHECK], the column in
+// bytes, so that it reads as tarv-lint's line does.
+export function formatDiagnostic(d) {
+  const place = d.line === 0 ? "" : `:${d.line}:${d.byteColumn}`;
+  return `${d.file}${place}: ${d.severity}: ${d.message}${d.check ? ` [${d.check}]` : ""}`;
+}
+
+function summary(diagnostics) {
+  if (diagnostics.length === 0) return "tarv: failed";
+  const more = diagnostics.length > 1 ? ` (and ${diagnostics.length - 1} more)` : "";
+  return formatDiagnostic(diagnostics[0]) + more;
+}
+
+// ---- bytes and strings ----------------------------------------------------------------------
+
+// The length of the UTF-8 sequence at `at`, or 0 when no valid one starts there.
+function sequenceAt(bytes, at) {
+  const lead = bytes[at];
+  if (lead < 0x80) return 1;
+  let length, low = 0x80, high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead === 0xe0) low = 0xa0;
+    if (lead === 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead === 0xf0) low = 0x90;
+    if (lead === 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.length || bytes[at + 1] < low || bytes[at + 1] > high) return 0;
+  for (let i = 2; i < length; ++i) {
+    if (bytes[at + i] < 0x80 || bytes[at + i] > 0xbf) return 0;
+  }
+  return length;
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one for each byte, as in tarv-gen's JSON lines.
+// TextDecoder gives one U+FFFD for a run of some bad bytes, so a text that holds one at all
+// is decoded again byte by byte.
+export function decodeText(bytes) {
+  const text = decoder.decode(bytes);
+  if (!text.includes("\uFFFD")) return text;
+  let out = "";
+  let runStart = 0;
+  for (let at = 0; at < bytes.length;) {
+    const length = sequenceAt(bytes, at);
+    if (length > 0) {
+      at += length;
+      continue;
+    }
+    out += decoder.decode(bytes.subarray(runStart, at)) + "\uFFFD";
+    runStart = ++at;
+  }
+  return out + decoder.decode(bytes.subarray(runStart));
+}
+
+function toBytes(value, what) {
+  if (typeof value === "string") return encoder.encode(value);
+  if (value instanceof Uint8Array) return value;
+  throw new TypeError(`${what} must be a string or a Uint8Array`);
+}
+
+function toName(value, fallback, what) {
+  if (value === undefined) return fallback;
+  if (typeof value !== "string") throw new TypeError(`${what} must be a string`);
+  return value;
+}
+
+function toLimits(limits) {
+  if (limits === undefined) return DEFAULT_LIMITS;
+  if (typeof limits !== "object" || limits === null) {
+    throw new TypeError("limits must be an object");
+  }
+  const out = { ...DEFAULT_LIMITS };
+  for (const [name, value] of Object.entries(limits)) {
+    if (!(name in DEFAULT_LIMITS)) throw new TypeError(`unknown limit "${name}"`);
+    if (value === undefined) continue;
+    if (!Number.isInteger(value) || value < 1 || value > LIMIT_BOUNDS[name]) {
+      throw new RangeError(`limits.${name} must be a whole number from 1 to ${LIMIT_BOUNDS[name]}`);
+    }
+    out[name] = value;
+  }
+  return Object.freeze(out);
+}
+
+function checkWhole(value, end, what) {
+  if (!Number.isInteger(value) || value < 0 || value >= end) {
+    throw new RangeError(`${what} must be a whole number from 0 to ${end - 1}`);
+  }
+}
+
+// ---- places ---------------------------------------------------------------------------------
+
+// The library counts columns in bytes; JavaScript counts UTF-16 units. A byte that is not
+// UTF-8 counts as one unit, as U+FFFD does in decodeText.
+class LineMap {
+  constructor(bytes) {
+    this.bytes = bytes;
+    this.starts = null;
+  }
+
+  lineStart(line) {
+    if (!this.starts) {
+      this.starts = [0];
+      for (let i = this.bytes.indexOf(10); i >= 0; i = this.bytes.indexOf(10, i + 1)) {
+        this.starts.push(i + 1);
+      }
+    }
+    return this.starts[Math.min(line, this.starts.length) - 1];
+  }
+
+  // The UTF-16 units of the characters that start in the line's first `count` bytes.
+  unitsBefore(line, count) {
+    const start = this.lineStart(line);
+    const end = Math.min(start + count, this.bytes.length);
+    let units = 0;
+    for (let at = start; at < end;) {
+      const length = sequenceAt(this.bytes, at) || 1;
+      units += length === 4 ? 2 : 1;
+      at += length;
+    }
+    return units;
+  }
+}
+
+function toDiagnostic(raw, maps) {
+  const map = maps.get(raw.file);
+  const column = map && raw.line > 0 && raw.column > 0
+    ? map.unitsBefore(raw.line, raw.column - 1) + 1 : raw.column;
+  const endColumn = map && raw.endLine > 0 && raw.endColumn > 0
+    ? map.unitsBefore(raw.endLine, raw.endColumn) : raw.endColumn;
+  return Object.freeze({
+    severity: raw.severity, file: raw.file, line: raw.line, column,
+    endLine: raw.endLine, endColumn, byteColumn: raw.column, byteEndColumn: raw.endColumn,
+    subject: raw.subject, check: raw.check, message: raw.message,
+  });
+}
+
+// What CPair_Checker::Errors keeps: each error with the notes that follow it.
+function errorsOf(diagnostics) {
+  let afterError = false;
+  return diagnostics.filter((d) => {
+    if (d.severity === "error") afterError = true;
+    else if (d.severity === "warning") afterError = false;
+    return afterError;
+  });
+}
+
+// ---- the module's calls ---------------------------------------------------------------------
+
+export async function loadEngine(wasmBinary) {
+  // locateFile keeps the glue from making a URL of its own file name.
+  const module = await TarvEngine({ wasmBinary, locateFile: (file) => file });
+  return { module, api: makeApi(module) };
+}
+
+function makeApi(module) {
+  const answerBytes = () => {
+    const at = module._tarv_package_answer();
+    return module.HEAPU8.subarray(at, at + module._tarv_package_answer_size());
+  };
+  const answerJson = () => JSON.parse(decoder.decode(answerBytes()));
+  const findings = (maps) => answerJson().diagnostics.map((raw) => toDiagnostic(raw, maps));
+
+  // Calls `body` with each byte array copied into the module, as [pointer, size] pairs.
+  function withCopies(arrays, body) {
+    const pointers = [];
+    try {
+      for (const bytes of arrays) {
+        const pointer = module._tarv_web_alloc(bytes.length);
+        module.HEAPU8.set(bytes, pointer);
+        pointers.push(pointer);
+      }
+      return body(...arrays.flatMap((bytes, i) => [pointers[i], bytes.length]));
+    } finally {
+      pointers.forEach((pointer) => module._tarv_web_free(pointer));
+    }
+  }
+
+  const programs = new FinalizationRegistry((h) => module._tarv_package_free_program(h));
+  const generators = new FinalizationRegistry((h) => module._tarv_package_free_generator(h));
+
+  // One reading of the pair: {handle, diagnostics, grammarName, templateName, limits}.
+  // `pair.template` and `pair.grammar` are bytes, or null for a file that could not be read.
+  function load(pair) {
+    const limits = toLimits(pair.limits);
+    const flags = (pair.template ? 0 : TEMPLATE_UNREADABLE) |
+      (pair.grammar ? 0 : GRAMMAR_UNREADABLE) | (pair.grammarName === undefined ? 0 : GRAMMAR_NAMED);
+    const empty = new Uint8Array(0);
+    const handle = withCopies(
+      [encoder.encode(pair.templateName), pair.template ?? empty,
+       encoder.encode(pair.grammarName ?? ""), pair.grammar ?? empty],
+      (...args) => module._tarv_package_compile(...args, flags, limits.maxTextBytes,
+                                                limits.maxTokenExpansions,
+                                                limits.maxPendingSegments));
+    const { grammarName } = answerJson();
+    const maps = new Map();
+    if (pair.grammar) maps.set(grammarName, new LineMap(pair.grammar));
+    if (pair.template) maps.set(pair.templateName, new LineMap(pair.template));
+    return { handle, diagnostics: Object.freeze(findings(maps)), grammarName,
+             templateName: pair.templateName, limits, maps };
+  }
+
+  function readPair(template, grammar, options = {}) {
+    if (typeof options !== "object" || options === null) {
+      throw new TypeError("options must be an object");
+    }
+    return {
+      template: toBytes(template, "template"),
+      grammar: toBytes(grammar, "grammar"),
+      templateName: toName(options.templateName, "template.tpl", "templateName"),
+      grammarName: toName(options.grammarName, undefined, "grammarName"),
+      limits: options.limits,
+    };
+  }
+
+  function programOf(loaded) {
+    if (loaded.handle === 0) throw new TarvError(Object.freeze(errorsOf(loaded.diagnostics)));
+    return new Program(loaded);
+  }
+
+  class Program {
+    #handle;
+    #maps; // the files' lines, for the places of a text's findings
+    constructor(loaded) {
+      this.#handle = loaded.handle;
+      this.#maps = loaded.maps;
+      this.diagnostics = loaded.diagnostics;
+      this.templateName = loaded.templateName;
+      this.grammarName = loaded.grammarName;
+      this.limits = loaded.limits;
+      programs.register(this, loaded.handle, this);
+    }
+
+    generator(seed, options = {}) {
+      checkWhole(seed, 2 ** 32, "seed");
+      if (this.#handle === 0) {
+        throw new TarvError([disposedFinding("program")]);
+      }
+      const limits = options.limits === undefined ? this.limits : toLimits(options.limits);
+      const handle = module._tarv_package_generator(this.#handle, seed, limits.maxTextBytes,
+                                                    limits.maxTokenExpansions,
+                                                    limits.maxPendingSegments);
+      if (handle === 0) throw new TarvError(Object.freeze(findings(new Map())));
+      return new Generator(this, handle, seed, options.bytes === true, this.#maps);
+    }
+
+    dispose() {
+      if (this.#handle === 0) return;
+      programs.unregister(this);
+      module._tarv_package_free_program(this.#handle);
+      this.#handle = 0;
+    }
+  }
+
+  class Generator {
+    #handle;
+    #index = 0;
+    #bytes;
+    #maps;
+    constructor(program, handle, seed, bytes, maps) {
+      this.#handle = handle;
+      this.#bytes = bytes;
+      this.#maps = maps;
+      this.program = program;
+      this.seed = seed;
+      generators.register(this, handle, this);
+    }
+
+    get index() {
+      return this.#index;
+    }
+
+    seek(index) {
+      checkWhole(index, TEXTS_PER_SEED, "index");
+      this.#index = index;
+    }
+
+    // Text `index`, then the next index, also when the text fails.
+    next() {
+      checkWhole(this.#index, TEXTS_PER_SEED, "index");
+      const index = this.#index++;
+      return this.textAt(index);
+    }
+
+    textAt(index) {
+      checkWhole(index, TEXTS_PER_SEED, "index");
+      if (this.#handle === 0) throw new TarvError([disposedFinding("generator")]);
+      if (!module._tarv_package_text(this.#handle, index)) {
+        throw new TarvError(Object.freeze(findings(this.#maps)));
+      }
+      const bytes = answerBytes();
+      return this.#bytes ? bytes.slice() : decodeText(bytes);
+    }
+
+    * [Symbol.iterator]() {
+      while (this.#index < TEXTS_PER_SEED) yield this.next();
+    }
+
+    dispose() {
+      if (this.#handle === 0) return;
+      generators.unregister(this);
+      module._tarv_package_free_generator(this.#handle);
+      this.#handle = 0;
+    }
+  }
+
+  function grammarFileNameBytes(templateName, template) {
+    const ok = withCopies([encoder.encode(templateName), template ?? new Uint8Array(0)],
+      (...args) => module._tarv_package_grammar_file_name(...args, template ? 0 : TEMPLATE_UNREADABLE));
+    if (!ok) {
+      const maps = new Map(template ? [[templateName, new LineMap(template)]] : []);
+      throw new TarvError(Object.freeze(findings(maps)));
+    }
+    return answerBytes().slice();
+  }
+
+  return {
+    compile: (template, grammar, options) => programOf(load(readPair(template, grammar, options))),
+    check(template, grammar, options) {
+      const loaded = load(readPair(template, grammar, options));
+      if (loaded.handle !== 0) module._tarv_package_free_program(loaded.handle);
+      return loaded.diagnostics;
+    },
+    grammarFileName(template, options = {}) {
+      const name = toName(options.templateName, "template.tpl", "templateName");
+      return decodeText(grammarFileNameBytes(name, toBytes(template, "template")));
+    },
+    // For the Node entry: pairs of files read (or not) by the caller.
+    loadFiles: (pair) => programOf(load(pair)),
+    grammarFileNameBytes,
+  };
+}
+
+function disposedFinding(what) {
+  return Object.freeze({
+    severity: "error", file: "", line: 0, column: 0, endLine: 0, endColumn: 0, byteColumn: 0,
+    byteEndColumn: 0, subject: "", check: "disposed",
+    message: `this ${what} was disposed and holds no compiled pair`,
+  });
+}
