@@ -20,7 +20,7 @@ export class EngineClient {
   }
 
   start() {
-    this.worker = new Worker("worker.js");
+    this.worker = new Worker("worker.js", { type: "module" });
     this.worker.onmessage = ({ data }) => this.finish(data);
     this.worker.onerror = (event) => {
       event.preventDefault();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Runs the engine (tarv-engine.js and .wasm, the library compiled with emscripten) off the
+// Runs the engine (the npm package's module: the library compiled with emscripten) off the
 // page's thread, so that a slow grammar never blocks the editors. One request at a time:
 //   in:  {id, name, template, grammar, seed, first, count, kept}
 //   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], lengths, failure},
@@ -7,10 +7,16 @@
 // "texts" holds the first `kept` bytes of each text (every byte when `kept` is left out),
 // "lengths" each text's whole length. "broken" says the module itself failed (out of
 // memory, say) and must not be used again.
-/* global importScripts, TarvEngine */
-importScripts("tarv-engine.js");
+// A module worker; it answers every message, so nothing here waits at the top level.
+import { loadEngine } from "tarv-package/engine.js";
 
-const engine = TarvEngine({ locateFile: (file) => file });
+async function loadModule() {
+  const response = await fetch("tarv-engine.wasm");
+  if (!response.ok) throw new Error(`tarv-engine.wasm: HTTP ${response.status}`);
+  return (await loadEngine(await response.arrayBuffer())).module;
+}
+
+const engine = loadModule();
 const encoder = new TextEncoder();
 const WHOLE_TEXT = 0xffffffff;
 
