@@ -6,6 +6,7 @@ import TarvEngine from "./tarv-engine.js";
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
+const strictDecoder = new TextDecoder("utf-8", { fatal: true });
 
 const TEXTS_PER_SEED = 2 ** 31;
 const SIZE_MAX = 2 ** 32 - 1; // the module's size_t
@@ -71,11 +72,17 @@ function sequenceAt(bytes, at) {
 }
 
 // Bytes that are not UTF-8 become U+FFFD, one for each byte, as in tarv-gen's JSON lines.
-// TextDecoder gives one U+FFFD for a run of some bad bytes, so a text that holds one at all
-// is decoded again byte by byte.
+// TextDecoder gives one U+FFFD for some runs of bad bytes, so a text that is not UTF-8 is
+// decoded again byte by byte.
 export function decodeText(bytes) {
-  const text = decoder.decode(bytes);
-  if (!text.includes("\uFFFD")) return text;
+  try {
+    return strictDecoder.decode(bytes);
+  } catch {
+    return decodeByBytes(bytes);
+  }
+}
+
+function decodeByBytes(bytes) {
   let out = "";
   let runStart = 0;
   for (let at = 0; at < bytes.length;) {
