@@ -211,6 +211,7 @@ function makeApi(module) {
     try {
       for (const bytes of arrays) {
         const pointer = module._tarv_web_alloc(bytes.length);
+        if (pointer === 0) throw new TarvError([outOfMemoryFinding(bytes.length)]);
         module.HEAPU8.set(bytes, pointer);
         pointers.push(pointer);
       }
@@ -277,6 +278,9 @@ function makeApi(module) {
 
     generator(seed, options = {}) {
       checkWhole(seed, 2 ** 32, "seed");
+      if (typeof options !== "object" || options === null) {
+        throw new TypeError("options must be an object");
+      }
       if (this.#handle === 0) {
         throw new TarvError([disposedFinding("program")]);
       }
@@ -373,6 +377,14 @@ function makeApi(module) {
     loadFiles: (pair) => programOf(load(pair)),
     grammarFileNameBytes,
   };
+}
+
+function outOfMemoryFinding(size) {
+  return Object.freeze({
+    severity: "error", file: "", line: 0, column: 0, endLine: 0, endColumn: 0, byteColumn: 0,
+    byteEndColumn: 0, subject: "", check: "out-of-memory",
+    message: `the engine could not take a copy of ${size} bytes: out of memory`,
+  });
 }
 
 function disposedFinding(what) {
