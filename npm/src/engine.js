@@ -3,10 +3,10 @@
 // emscripten beside this file). The entries (index.js, index-node.js) read the module's
 // bytes in their own way and call loadEngine once; everything after that is synchronous.
 import TarvEngine from "./tarv-engine.js";
+import { decodeText, LineMap } from "./text.js";
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-const strictDecoder = new TextDecoder("utf-8", { fatal: true });
 
 const TEXTS_PER_SEED = 2 ** 31;
 const SIZE_MAX = 2 ** 32 - 1; // the module's size_t
@@ -44,58 +44,7 @@ function summary(diagnostics) {
   return formatDiagnostic(diagnostics[0]) + more;
 }
 
-// ---- bytes and strings ----------------------------------------------------------------------
-
-// The length of the UTF-8 sequence at `at`, or 0 when no valid one starts there.
-function sequenceAt(bytes, at) {
-  const lead = bytes[at];
-  if (lead < 0x80) return 1;
-  let length, low = 0x80, high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead === 0xe0) low = 0xa0;
-    if (lead === 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead === 0xf0) low = 0x90;
-    if (lead === 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.length || bytes[at + 1] < low || bytes[at + 1] > high) return 0;
-  for (let i = 2; i < length; ++i) {
-    if (bytes[at + i] < 0x80 || bytes[at + i] > 0xbf) return 0;
-  }
-  return length;
-}
-
-// Bytes that are not UTF-8 become U+FFFD, one for each byte, as in tarv-gen's JSON lines.
-// TextDecoder gives one U+FFFD for some runs of bad bytes, so a text that is not UTF-8 is
-// decoded again byte by byte.
-export function decodeText(bytes) {
-  try {
-    return strictDecoder.decode(bytes);
-  } catch {
-    return decodeByBytes(bytes);
-  }
-}
-
-function decodeByBytes(bytes) {
-  let out = "";
-  let runStart = 0;
-  for (let at = 0; at < bytes.length;) {
-    const length = sequenceAt(bytes, at);
-    if (length > 0) {
-      at += length;
-      continue;
-    }
-    out += decoder.decode(bytes.subarray(runStart, at)) + "\uFFFD";
-    runStart = ++at;
-  }
-  return out + decoder.decode(bytes.subarray(runStart));
-}
+// ---- arguments ------------------------------------------------------------------------------
 
 function toBytes(value, what) {
   if (typeof value === "string") return encoder.encode(value);
@@ -129,40 +78,6 @@ function toLimits(limits) {
 function checkWhole(value, end, what) {
   if (!Number.isInteger(value) || value < 0 || value >= end) {
     throw new RangeError(`${what} must be a whole number from 0 to ${end - 1}`);
-  }
-}
-
-// ---- places ---------------------------------------------------------------------------------
-
-// The library counts columns in bytes; JavaScript counts UTF-16 units. A byte that is not
-// UTF-8 counts as one unit, as U+FFFD does in decodeText.
-class LineMap {
-  constructor(bytes) {
-    this.bytes = bytes;
-    this.starts = null;
-  }
-
-  lineStart(line) {
-    if (!this.starts) {
-      this.starts = [0];
-      for (let i = this.bytes.indexOf(10); i >= 0; i = this.bytes.indexOf(10, i + 1)) {
-        this.starts.push(i + 1);
-      }
-    }
-    return this.starts[Math.min(line, this.starts.length) - 1];
-  }
-
-  // The UTF-16 units of the characters that start in the line's first `count` bytes.
-  unitsBefore(line, count) {
-    const start = this.lineStart(line);
-    const end = Math.min(start + count, this.bytes.length);
-    let units = 0;
-    for (let at = start; at < end;) {
-      const length = sequenceAt(this.bytes, at) || 1;
-      units += length === 4 ? 2 : 1;
-      at += length;
-    }
-    return units;
   }
 }
 
@@ -211,7 +126,7 @@ function makeApi(module) {
     try {
       for (const bytes of arrays) {
         const pointer = module._tarv_web_alloc(bytes.length);
-        if (pointer === 0) throw new TarvError([outOfMemoryFinding(bytes.length)]);
+        if (pointer === 0) throw new TarvError(Object.freeze([outOfMemoryFinding(bytes.length)]));
         module.HEAPU8.set(bytes, pointer);
         pointers.push(pointer);
       }
@@ -224,7 +139,7 @@ function makeApi(module) {
   const programs = new FinalizationRegistry((h) => module._tarv_package_free_program(h));
   const generators = new FinalizationRegistry((h) => module._tarv_package_free_generator(h));
 
-  // One reading of the pair: {handle, diagnostics, grammarName, templateName, limits}.
+  // One reading of the pair: {handle, diagnostics, grammarName, templateName, limits, maps}.
   // `pair.template` and `pair.grammar` are bytes, or null for a file that could not be read.
   function load(pair) {
     const limits = toLimits(pair.limits);
@@ -282,7 +197,7 @@ function makeApi(module) {
         throw new TypeError("options must be an object");
       }
       if (this.#handle === 0) {
-        throw new TarvError([disposedFinding("program")]);
+        throw new TarvError(Object.freeze([disposedFinding("program")]));
       }
       const limits = options.limits === undefined ? this.limits : toLimits(options.limits);
       const handle = module._tarv_package_generator(this.#handle, seed, limits.maxTextBytes,
@@ -332,7 +247,7 @@ function makeApi(module) {
 
     textAt(index) {
       checkWhole(index, TEXTS_PER_SEED, "index");
-      if (this.#handle === 0) throw new TarvError([disposedFinding("generator")]);
+      if (this.#handle === 0) throw new TarvError(Object.freeze([disposedFinding("generator")]));
       if (!module._tarv_package_text(this.#handle, index)) {
         throw new TarvError(Object.freeze(findings(this.#maps)));
       }
