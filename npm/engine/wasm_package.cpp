@@ -23,8 +23,7 @@ Tarv::CPackage_Engine::CFile File(const char* name, std::size_t nameSize, const 
   return file;
 }
 
-Tarv::Limits MakeLimits(double maxTextBytes, double maxTokenExpansions,
-                        double maxPendingSegments) {
+Tarv::Limits MakeLimits(double maxTextBytes, double maxTokenExpansions, double maxPendingSegments) {
   Tarv::Limits limits;
   limits.maxTextBytes = static_cast<std::size_t>(maxTextBytes);
   limits.maxTokenExpansions = static_cast<std::uint64_t>(maxTokenExpansions);
@@ -46,8 +45,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_compile(
     const char* tplName, std::size_t tplNameSize, const char* tpl, std::size_t tplSize,
     const char* grammarName, std::size_t grammarNameSize, const char* grammar,
-    std::size_t grammarSize, std::uint32_t flags, double maxTextBytes,
-    double maxTokenExpansions, double maxPendingSegments) {
+    std::size_t grammarSize, std::uint32_t flags, double maxTextBytes, double maxTokenExpansions,
+    double maxPendingSegments) {
   Tarv::CPackage_Engine::CRequest request;
   request.templateFile = File(tplName, tplNameSize, tpl, tplSize, !(flags & kTemplateUnreadable));
   request.grammarFile =
@@ -58,15 +57,13 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_compile(
 }
 
 EMSCRIPTEN_KEEPALIVE int tarv_package_grammar_file_name(const char* tplName,
-                                                        std::size_t tplNameSize,
-                                                        const char* tpl, std::size_t tplSize,
-                                                        std::uint32_t flags) {
+                                                        std::size_t tplNameSize, const char* tpl,
+                                                        std::size_t tplSize, std::uint32_t flags) {
   return engine.GrammarFileName(
       File(tplName, tplNameSize, tpl, tplSize, !(flags & kTemplateUnreadable)));
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_generator(std::uint32_t program,
-                                                          std::uint32_t seed,
+EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_generator(std::uint32_t program, std::uint32_t seed,
                                                           double maxTextBytes,
                                                           double maxTokenExpansions,
                                                           double maxPendingSegments) {

@@ -42,6 +42,23 @@ test("the bot writes the day's text when it has no address to post to", () => {
   }
 });
 
+test("the Node.js example writes texts 0 and 41 of the letter", () => {
+  const example = blocks("js").find((code) => code.includes('from "tarv/node"'));
+  const dir = mkdtempSync(join(here, "example-"));
+  try {
+    writeFileSync(join(dir, "example.mjs"), example);
+    const written = execFileSync(process.execPath, [join(dir, "example.mjs")],
+      { cwd: process.env.TARV_EXAMPLES }).toString();
+    const examples = process.env.TARV_EXAMPLES;
+    const program = compile(readFileSync(join(examples, "letter.tpl")),
+      readFileSync(join(examples, "letter.grammar")));
+    const generator = program.generator(1234567);
+    assert.equal(written, `${generator.textAt(0)}\n${generator.textAt(41)}\n`);
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
+
 test("the README's template and grammar compile without a finding", () => {
   const [tpl, grammarText] = blocks("xml");
   assert.deepEqual(check(tpl, grammarText), []);
