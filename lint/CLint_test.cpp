@@ -182,7 +182,7 @@ TEST(LintTest, MessagesSayWhatToDo) {
       {false, "The <animal>", "The <Named<pet><animal>>", "write named instead of Named"},
       {false, "<animal>", "<animal >", "did you mean <animal>?"},
       {false, ">1<", ">1.0<", "<tarv_version>1</tarv_version>"},
-      {false, "w.grammar<", "w.gramar<", "names are opened relative to the current folder"},
+      {false, "w.grammar<", "w.gramar<", "(relative to the current folder, "},
       {false, "w.grammar<", "\nw.grammar\n<", "\"w.grammar\" exists"},
       {true, "<item>sleeps</item>", "<item>sleeps", "add </item>"},
       {true, "<item><daypart></item>\n", "", "missing from the token list"},
