@@ -37,8 +37,7 @@ std::string ReasonOf(const CInput_File& file) {
     case EFailure::kFifo: return "it is a FIFO (a named pipe), not a regular file";
     case EFailure::kNotRegular: return "it is not a regular file";
     case EFailure::kTooLarge: return "it holds 2 GiB or more, more than Tarv reads";
-    case EFailure::kGrew:
-      return "it gave more bytes than the size it stated (it grew while read)";
+    case EFailure::kGrew: return "it gave more bytes than the size it stated (it grew while read)";
     case EFailure::kNone: break;
   }
   return "it could not be read";

@@ -88,8 +88,8 @@ TEST(OpenFailureTest, ATemplateThatCannotBeReadIsNamedWithItsFolderAndReason) {
   const std::string folder = std::filesystem::canonical(files.Dir()).string();
   for (const CCase& c : kCases) {
     if (Skipped(c)) continue;
-    const std::string line =
-        c.name + ": error: cannot open " + Tried(c.name, folder) + ": " + c.reason + " [cannot-open]";
+    const std::string line = c.name + ": error: cannot open " + Tried(c.name, folder) + ": " +
+                             c.reason + " [cannot-open]";
     {
       const CIn_Folder in(files.Dir());
       EXPECT_EQ(LibraryLine(c.name), line);
@@ -105,11 +105,10 @@ TEST(OpenFailureTest, AGrammarThatCannotBeReadIsFoundAtItsGrammarFileElement) {
   const std::string folder = std::filesystem::canonical(files.Dir()).string();
   for (const CCase& c : kCases) {
     if (Skipped(c)) continue;
-    files.Write("t.tpl",
-                "<template>\n<head>\n<tarv_version>1</tarv_version>\n<grammar_file>" + c.name +
-                    "</grammar_file>\n</head>\n<body>x</body>\n</template>\n");
-    const std::string message = "cannot open the grammar file " + Tried(c.name, folder) + ": " +
-                                c.reason;
+    files.Write("t.tpl", "<template>\n<head>\n<tarv_version>1</tarv_version>\n<grammar_file>" +
+                             c.name + "</grammar_file>\n</head>\n<body>x</body>\n</template>\n");
+    const std::string message =
+        "cannot open the grammar file " + Tried(c.name, folder) + ": " + c.reason;
     {
       const CIn_Folder in(files.Dir());
       const std::vector<Diagnostic> found = CheckTemplate(Source::FromFile("t.tpl"));
