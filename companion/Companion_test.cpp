@@ -74,7 +74,8 @@ TEST(CompanionTest, EveryCompanionColoursATerminalUnlessNoColorIsSet) {
 
 TEST(CompanionTest, VersionAndRefusalAreWordedAlike) {
   const std::string version = CCommand_Line_Text::Version("tarv-gen");
-  EXPECT_EQ(version.rfind("tarv-gen " TARV_VERSION "\nCopyright (c) 2026 the Tarv authors\nMIT License", 0),
+  EXPECT_EQ(version.rfind(
+                "tarv-gen " TARV_VERSION "\nCopyright (c) 2026 the Tarv authors\nMIT License", 0),
             0U)
       << version;
   EXPECT_EQ(CCommand_Line_Text::Refusal("tarv-lint", "--x: unknown"),
@@ -93,8 +94,9 @@ TEST(CompanionTest, EveryCompanionRefusesABadCommandLineAlike) {
       EXPECT_EQ(run.Status(), 2) << name << " " << args;
       EXPECT_EQ(run.Console().rfind(name + ": error: ", 0), 0U) << run.Console();
       const std::string last = "\nTry '" + name + " --help'.\n";
-      EXPECT_EQ(run.Console().substr(run.Console().size() - std::min(run.Console().size(), last.size())),
-                last)
+      EXPECT_EQ(
+          run.Console().substr(run.Console().size() - std::min(run.Console().size(), last.size())),
+          last)
           << run.Console();
     }
   }

@@ -22,11 +22,11 @@ constexpr std::uint64_t kMaxLimit = std::numeric_limits<std::int64_t>::max();
 
 constexpr const char* kDescription =
     "tarv-gen writes texts from a Tarv template and the grammar it names on standard output,\n"
-    "one per line: a newline follows each text that does not already end in one. Text i of seed S "
-    "is the text tarv writes when its clock\n"
-    "seed is (S + m(i)) mod 2^32, m being a mixing function with m(0) = 0: text 0 of seed S\n"
-    "is tarv's text at clock S, and --seed=1234567 gives the text of tarv /p. Diagnostics go\n"
-    "to standard error. FILE - reads the template from standard input.\n";
+    "one per line: a newline follows each text that does not already end in one. Text i of\n"
+    "seed S is the text tarv writes when its clock seed is (S + m(i)) mod 2^32, m being a\n"
+    "mixing function with m(0) = 0: text 0 of seed S is tarv's text at clock S, and\n"
+    "--seed=1234567 gives the text of tarv /p. Diagnostics go to standard error. FILE -\n"
+    "reads the template from standard input.\n";
 
 constexpr const char* kFooter =
     "Exit status: 0 when every text was written, 1 when the files fail to load or a text\n"
@@ -58,8 +58,8 @@ void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers&
       ->type_name("N");
   numbers.separatorOption =
       app.add_option("--separator", separator,
-                     "written after every text, whatever it ends in, instead of a line end; \\n "
-                     "\\t \\0 \\\\ are escapes (\\n: a newline after each text)")
+                     "written after every text, whatever it ends in; \\n \\t \\0 \\\\ are "
+                     "escapes")
           ->type_name("STR");
   numbers.nulOption = app.add_flag("-0,--null", numbers.nul, "a NUL byte after each text");
   app.add_flag("--jsonl", settings.jsonLines,
