@@ -77,7 +77,9 @@ std::string LibraryLine(const std::string& name) {
   try {
     Source::FromFile(name);
   } catch (const Error& error) {
-    return error.what();
+    EXPECT_EQ(error.Diagnostics().size(), 1U) << name;
+    // Not what(), which a zero byte in the name would cut short.
+    return ToString(error.Diagnostics().front());
   }
   return "read";
 }
@@ -120,6 +122,19 @@ TEST(OpenFailureTest, AGrammarThatCannotBeReadIsFoundAtItsGrammarFileElement) {
     EXPECT_EQ(FirstErrorLine(files, TARV_LINT, "t.tpl"), line);
     EXPECT_EQ(FirstErrorLine(files, TARV_GEN, "t.tpl"), line);
   }
+}
+
+// Names that no command line can give, only a host.
+TEST(OpenFailureTest, ANameNoFileCanHaveIsRefusedAsSuch) {
+  EXPECT_EQ(LibraryLine(""), ": error: cannot open \"\": the name is empty [cannot-open]");
+  EXPECT_EQ(LibraryLine(std::string("/etc/hostname\0.tpl", 18)),
+            std::string("/etc/hostname\0.tpl", 18) + ": error: cannot open \"" +
+                std::string("/etc/hostname\0.tpl", 18) +
+                "\": the name holds a zero byte [cannot-open]");
+  EXPECT_EQ(LibraryLine("/no/such\nname"),
+            "/no/such\nname: error: cannot open \"/no/such\\nname\": No such file or directory "
+            "[cannot-open]")
+      << "a line end in the name is shown as \\n";
 }
 
 // A host's own reader is quoted as the reason.
