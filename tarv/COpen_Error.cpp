@@ -19,10 +19,9 @@ std::string CurrentFolder() {
   return folder;
 }
 
-std::string WhatWasTried(const std::string& name) {
+std::string WhatWasTried(const std::string& name, const std::string& folder) {
   std::string tried = COpen_Error::Quoted(name);
   if (name.empty() || name.front() == '/') return tried;
-  const std::string folder = CurrentFolder();
   return tried + (folder.empty() ? " (relative to the current folder)"
                                  : " (relative to the current folder, " + folder + ")");
 }
@@ -59,7 +58,11 @@ COpen_Error::COpen_Error(const std::string& name, std::string whatWasTried, std:
       reason(std::move(why)) {}
 
 COpen_Error COpen_Error::Of(const CInput_File& file) {
-  return COpen_Error(file.Name(), WhatWasTried(file.Name()), ReasonOf(file));
+  return COpen_Error(file.Name(), WhatWasTried(file.Name(), CurrentFolder()), ReasonOf(file));
+}
+
+COpen_Error COpen_Error::Of(const std::string& name, const std::string& folder, std::string why) {
+  return COpen_Error(name, WhatWasTried(name, folder), std::move(why));
 }
 
 std::string COpen_Error::Quoted(const std::string& name) {

@@ -19,6 +19,9 @@ class COpen_Error : public Error {
  public:
   // For `file`, which is not open; its finding is a cannot-open one under `file`'s name.
   static COpen_Error Of(const CInput_File& file);
+  // For a file that the caller tried to read itself (the npm package reads with Node.js):
+  // `folder` is the one a relative `name` is relative to, `why` the reason, worded as above.
+  static COpen_Error Of(const std::string& name, const std::string& folder, std::string why);
 
   // What was tried: the name, quoted with its line ends written as \n and \r, and, for a
   // relative one, the folder it is relative to.

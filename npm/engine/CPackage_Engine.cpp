@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tarv/COpen_Error.h"
+
 namespace Tarv {
 
 namespace {
@@ -57,10 +59,10 @@ void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) {
   out += '}';
 }
 
-// A file the caller could not read fails as tarv's own reading of it does. The package's
-// WebAssembly has no file system, so reading the file by its name fails in the same way.
-Source ReadSource(const CPackage_Engine::CFile& file) {
-  if (!file.readable) return Source::FromFile(file.name);
+// A file the caller could not read fails as tarv's own reading of it does: a cannot-open
+// finding, which a grammar's reader turns into one at <grammar_file>.
+Source ReadSource(const CPackage_Engine::CFile& file, const std::string& folder) {
+  if (!file.unread.empty()) throw COpen_Error::Of(file.name, folder, file.unread);
   return Source::FromString(file.name, file.bytes);
 }
 
@@ -68,13 +70,13 @@ Source ReadSource(const CPackage_Engine::CFile& file) {
 
 std::uint32_t CPackage_Engine::Compile(const CRequest& request) {
   try {
-    const Source tpl = ReadSource(request.templateFile);
+    const Source tpl = ReadSource(request.templateFile, request.folder);
     std::string grammarName;
     const auto readGrammar = [&](const std::string& named) {
       CFile grammar = request.grammarFile;
       if (!request.grammarNamed) grammar.name = named;
       grammarName = grammar.name;
-      return ReadSource(grammar);
+      return ReadSource(grammar, request.folder);
     };
     Checked checked = CheckAndCompile(tpl, readGrammar, request.limits);
     AnswerFindings(grammarName, checked.diagnostics);
@@ -89,9 +91,9 @@ std::uint32_t CPackage_Engine::Compile(const CRequest& request) {
   return 0;
 }
 
-bool CPackage_Engine::GrammarFileName(const CFile& templateFile) {
+bool CPackage_Engine::GrammarFileName(const CFile& templateFile, const std::string& folder) {
   try {
-    answer = Tarv::GrammarFileName(ReadSource(templateFile));
+    answer = Tarv::GrammarFileName(ReadSource(templateFile, folder));
     answerView = answer;
     return true;
   } catch (const Error& error) {

@@ -19,12 +19,15 @@ class CPackage_Engine {
   struct CFile {
     std::string name;
     std::string bytes;
-    bool readable = true;  // false: the file could not be read, and is reported as tarv does
+    // Why the caller could not read the file, worded as tarv words it ("No such file or
+    // directory"); empty when `bytes` are the file's.
+    std::string unread;
   };
   struct CRequest {
     CFile templateFile;
     CFile grammarFile;
     bool grammarNamed = false;  // false: the grammar goes by the name the template gives
+    std::string folder;         // the one relative names of unread files are relative to
     Limits limits;
   };
 
@@ -33,7 +36,7 @@ class CPackage_Engine {
   std::uint32_t Compile(const CRequest& request);
   // The grammar file name that the template gives; false, with the findings as the answer,
   // when the template does not load.
-  bool GrammarFileName(const CFile& templateFile);
+  bool GrammarFileName(const CFile& templateFile, const std::string& folder);
 
   // A generator of the program's texts for `seed`; 0 for an unknown program.
   std::uint32_t NewGenerator(std::uint32_t program, std::uint32_t seed, const Limits& limits);

@@ -21,8 +21,8 @@ const std::string kGrammar =
 
 CPackage_Engine::CRequest Request(std::string templateBytes, std::string grammarBytes) {
   CPackage_Engine::CRequest request;
-  request.templateFile = {"page.tpl", std::move(templateBytes), true};
-  request.grammarFile = {"", std::move(grammarBytes), true};
+  request.templateFile = {"page.tpl", std::move(templateBytes), ""};
+  request.grammarFile = {"", std::move(grammarBytes), ""};
   return request;
 }
 
@@ -54,15 +54,19 @@ TEST(PackageEngineTest, PairsThatDoNotLoadAnswerWithTheirFindings) {
     const char* expected;  // part of the answer
   };
   CPackage_Engine::CRequest unreadableTemplate = Request(kTemplate, kGrammar);
-  unreadableTemplate.templateFile.readable = false;
+  unreadableTemplate.templateFile.unread = "No such file or directory";
+  unreadableTemplate.folder = "/srv/texts";
   CPackage_Engine::CRequest unreadableGrammar = Request(kTemplate, kGrammar);
-  unreadableGrammar.grammarFile.readable = false;
+  unreadableGrammar.grammarFile.unread = "Is a directory";
   CPackage_Engine::CRequest namedGrammar = Request(kTemplate, "<grammar>\"\\\t</grammar>");
   namedGrammar.grammarFile.name = "my \"own\".grammar";
   namedGrammar.grammarNamed = true;
   const CCase cases[] = {
       {"no outline", Request("plain text", kGrammar), "\"check\":\"missing-tag\""},
-      {"unreadable template", unreadableTemplate, "\"file\":\"page.tpl\",\"line\":0"},
+      {"unreadable template", unreadableTemplate,
+       "\"message\":\"cannot open \\\"page.tpl\\\" (relative to the current folder, /srv/texts): "
+       "No "
+       "such file or directory\""},
       {"unreadable grammar", unreadableGrammar, "\"check\":\"grammar-not-found\""},
       {"named grammar", namedGrammar, "{\"grammarName\":\"my \\\"own\\\".grammar\""},
   };

@@ -15,11 +15,11 @@ namespace {
 Tarv::CPackage_Engine engine;
 
 Tarv::CPackage_Engine::CFile File(const char* name, std::size_t nameSize, const char* bytes,
-                                  std::size_t size, bool readable) {
+                                  std::size_t size, const char* unread, std::size_t unreadSize) {
   Tarv::CPackage_Engine::CFile file;
   file.name.assign(name, nameSize);
-  if (readable) file.bytes.assign(bytes, size);
-  file.readable = readable;
+  file.bytes.assign(bytes, size);
+  file.unread.assign(unread, unreadSize);
   return file;
 }
 
@@ -31,36 +31,34 @@ Tarv::Limits MakeLimits(double maxTextBytes, double maxTokenExpansions, double m
   return limits;
 }
 
-enum EFlags : std::uint32_t {
-  kTemplateUnreadable = 1,
-  kGrammarUnreadable = 2,
-  kGrammarNamed = 4,
-};
-
 }  // namespace
 
 extern "C" {
 
-// Returns the program's number, 0 when the pair does not load.
+// Returns the program's number, 0 when the pair does not load. A file's `unread` is empty,
+// or why it could not be read; `folder` is the one relative names are relative to.
 EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_compile(
     const char* tplName, std::size_t tplNameSize, const char* tpl, std::size_t tplSize,
-    const char* grammarName, std::size_t grammarNameSize, const char* grammar,
-    std::size_t grammarSize, std::uint32_t flags, double maxTextBytes, double maxTokenExpansions,
+    const char* tplUnread, std::size_t tplUnreadSize, const char* grammarName,
+    std::size_t grammarNameSize, const char* grammar, std::size_t grammarSize,
+    const char* grammarUnread, std::size_t grammarUnreadSize, const char* folder,
+    std::size_t folderSize, int grammarNamed, double maxTextBytes, double maxTokenExpansions,
     double maxPendingSegments) {
   Tarv::CPackage_Engine::CRequest request;
-  request.templateFile = File(tplName, tplNameSize, tpl, tplSize, !(flags & kTemplateUnreadable));
+  request.templateFile = File(tplName, tplNameSize, tpl, tplSize, tplUnread, tplUnreadSize);
   request.grammarFile =
-      File(grammarName, grammarNameSize, grammar, grammarSize, !(flags & kGrammarUnreadable));
-  request.grammarNamed = (flags & kGrammarNamed) != 0;
+      File(grammarName, grammarNameSize, grammar, grammarSize, grammarUnread, grammarUnreadSize);
+  request.grammarNamed = grammarNamed != 0;
+  request.folder.assign(folder, folderSize);
   request.limits = MakeLimits(maxTextBytes, maxTokenExpansions, maxPendingSegments);
   return engine.Compile(request);
 }
 
-EMSCRIPTEN_KEEPALIVE int tarv_package_grammar_file_name(const char* tplName,
-                                                        std::size_t tplNameSize, const char* tpl,
-                                                        std::size_t tplSize, std::uint32_t flags) {
-  return engine.GrammarFileName(
-      File(tplName, tplNameSize, tpl, tplSize, !(flags & kTemplateUnreadable)));
+EMSCRIPTEN_KEEPALIVE int tarv_package_grammar_file_name(
+    const char* tplName, std::size_t tplNameSize, const char* tpl, std::size_t tplSize,
+    const char* tplUnread, std::size_t tplUnreadSize, const char* folder, std::size_t folderSize) {
+  return engine.GrammarFileName(File(tplName, tplNameSize, tpl, tplSize, tplUnread, tplUnreadSize),
+                                std::string(folder, folderSize));
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint32_t tarv_package_generator(std::uint32_t program, std::uint32_t seed,

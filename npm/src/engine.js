@@ -18,10 +18,6 @@ const DEFAULT_LIMITS = Object.freeze({
 const LIMIT_BOUNDS = { maxTextBytes: SIZE_MAX, maxTokenExpansions: Number.MAX_SAFE_INTEGER,
                        maxPendingSegments: SIZE_MAX };
 
-const TEMPLATE_UNREADABLE = 1;
-const GRAMMAR_UNREADABLE = 2;
-const GRAMMAR_NAMED = 4;
-
 // The one error type of the API; `diagnostics` holds the findings that caused it.
 export class TarvError extends Error {
   constructor(diagnostics) {
@@ -140,17 +136,19 @@ function makeApi(module) {
   const generators = new FinalizationRegistry((h) => module._tarv_package_free_generator(h));
 
   // One reading of the pair: {handle, diagnostics, grammarName, templateName, limits, maps}.
-  // `pair.template` and `pair.grammar` are bytes, or null for a file that could not be read.
+  // `pair.template` and `pair.grammar` are bytes, or null for a file that could not be read,
+  // whose `templateUnread` or `grammarUnread` says why; `folder` is the one relative names
+  // are relative to.
   function load(pair) {
     const limits = toLimits(pair.limits);
-    const flags = (pair.template ? 0 : TEMPLATE_UNREADABLE) |
-      (pair.grammar ? 0 : GRAMMAR_UNREADABLE) | (pair.grammarName === undefined ? 0 : GRAMMAR_NAMED);
     const empty = new Uint8Array(0);
     const handle = withCopies(
       [encoder.encode(pair.templateName), pair.template ?? empty,
-       encoder.encode(pair.grammarName ?? ""), pair.grammar ?? empty],
-      (...args) => module._tarv_package_compile(...args, flags, limits.maxTextBytes,
-                                                limits.maxTokenExpansions,
+       encoder.encode(pair.templateUnread ?? ""), encoder.encode(pair.grammarName ?? ""),
+       pair.grammar ?? empty, encoder.encode(pair.grammarUnread ?? ""),
+       encoder.encode(pair.folder ?? "")],
+      (...args) => module._tarv_package_compile(...args, pair.grammarName === undefined ? 0 : 1,
+                                                limits.maxTextBytes, limits.maxTokenExpansions,
                                                 limits.maxPendingSegments));
     const { grammarName } = answerJson();
     const maps = new Map();
@@ -267,9 +265,12 @@ function makeApi(module) {
     }
   }
 
-  function grammarFileNameBytes(templateName, template) {
-    const ok = withCopies([encoder.encode(templateName), template ?? new Uint8Array(0)],
-      (...args) => module._tarv_package_grammar_file_name(...args, template ? 0 : TEMPLATE_UNREADABLE));
+  // The name's bytes, or a TarvError; `unread` and `folder` as for load().
+  function grammarFileNameBytes(templateName, template, unread = "", folder = "") {
+    const ok = withCopies(
+      [encoder.encode(templateName), template ?? new Uint8Array(0), encoder.encode(unread),
+       encoder.encode(folder)],
+      (...args) => module._tarv_package_grammar_file_name(...args));
     if (!ok) {
       const maps = new Map(template ? [[templateName, new LineMap(template)]] : []);
       throw new TarvError(Object.freeze(findings(maps)));

@@ -2,7 +2,7 @@
 // The package's API as a user installs it (npm/scripts/test runs this in a fresh folder).
 // TARV_GEN names the native tarv-gen and TARV_EXAMPLES the examples folder.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, dirname, join } from "node:path";
@@ -212,14 +212,26 @@ test("compileFile reads the template and finds its grammar from the current fold
     assert.equal(program.grammarName, "pairs/names.grammar");
     assert.equal(program.generator(5).textAt(2),
       compile(template("Hi <name>", "pairs/names.grammar"), NAMES).generator(5).textAt(2));
+    // Each failure is worded as tarv-gen words it for the same file.
     const failures = [
-      ["pairs/lost.tpl", "grammar-not-found", "pairs/lost.tpl"],
-      ["pairs/none.tpl", "cannot-open", "pairs/none.tpl"],
-      ["pairs", "cannot-open", "pairs"],
+      ["pairs/lost.tpl", "grammar-not-found"],
+      ["pairs/none.tpl", "cannot-open"],
+      ["pairs", "cannot-open"],
+      ["", "cannot-open"],
     ];
-    for (const [path, name, file] of failures) {
-      assert.throws(() => compileFile(path), (e) => e instanceof TarvError &&
-        e.diagnostics[0].check === name && e.diagnostics[0].file === file, path);
+    for (const [path, name] of failures) {
+      let thrown;
+      try {
+        compileFile(path);
+      } catch (error) {
+        thrown = error;
+      }
+      assert.ok(thrown instanceof TarvError, path);
+      assert.equal(thrown.diagnostics[0].check, name, path);
+      assert.equal(thrown.diagnostics[0].file, path, path);
+      const native = spawnSync(tarvGen, ["--count=1", path], { cwd: dir }).stderr.toString();
+      assert.ok(native.includes(formatDiagnostic(thrown.diagnostics[0])),
+        `${path}:\n  native  ${native}\n  package ${formatDiagnostic(thrown.diagnostics[0])}`);
     }
   } finally {
     process.chdir(cwd);
