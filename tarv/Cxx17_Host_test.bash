@@ -5,7 +5,8 @@
 # once with -std=c++17 and the flags of the installed tarv.pc, once through the installed
 # CMake package as a C++17 project (whose compile line must then ask for C++17, not more).
 # Each host must print the versions, the text that the installed tarv writes under /p for
-# the embedding example, and the check of an index past the last text.
+# the embedding example, and the check of an index past the last text. The C++ blocks of the
+# README's embedding section must compile as C++17 too, one after another in one function.
 #   bash tarv/Cxx17_Host_test.bash BUILD_DIR VERSION COMPILER...
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,6 +41,21 @@ run_host() {  # program, how it was built
   diff -u "$work/expected" "$work/out" || fail "the host built $2 printed another text"
 }
 
+# The README's C++ blocks in order, their #include lines first.
+awk '/^## / { inside = ($0 == "## Embedding Tarv in a C++ program") }
+     inside && $0 == "```cpp" { open = 1; next }
+     open && /^```/ { open = 0; next }
+     open { print }' "$source_dir/README.md" >"$work/blocks"
+[ -s "$work/blocks" ] || fail "the README's embedding section has no C++ block"
+{
+  printf '#include <cstdio>\n#include <iostream>\n'
+  grep '^#include' "$work/blocks"
+  printf 'void ReadmeBlocks() {\n'
+  grep -v '^#include' "$work/blocks"
+  printf '}\n'
+} >"$work/readme.cpp"
+
+pc_cflags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags tarv)
 pc_flags=$(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs tarv)
 case " $pc_flags " in *" -std="*) fail "tarv.pc sets a language standard: $pc_flags" ;; esac
 for cxx in "$@"; do
@@ -48,6 +64,9 @@ for cxx in "$@"; do
   quietly "$work/$name-pc.log" "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror \
     "$host/main.cpp" $pc_flags -o "$work/$name-pc"
   run_host "$work/$name-pc" "by $name with tarv.pc"
+  # shellcheck disable=SC2086
+  quietly "$work/$name-readme.log" "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic \
+    -Werror -Wno-unused "$work/readme.cpp" $pc_cflags
 
   quietly "$work/$name-cmake.log" cmake -S "$host" -B "$work/$name-cmake" -G Ninja \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Debug
