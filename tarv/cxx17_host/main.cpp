@@ -37,8 +37,9 @@ int main(int argc, char* argv[]) {
   std::cout << "version " << TARV_VERSION_MAJOR << '.' << TARV_VERSION_MINOR << '.'
             << TARV_VERSION_PATCH << ' ' << Tarv::Version() << '\n';
   try {
-    const Tarv::Program program = Tarv::Compile(Tarv::Source::FromFile(std::filesystem::path(argv[1])),
-                                                Tarv::Source::FromFile(std::filesystem::path(argv[2])));
+    const Tarv::Program program =
+        Tarv::Compile(Tarv::Source::FromFile(std::filesystem::path(argv[1])),
+                      Tarv::Source::FromFile(std::filesystem::path(argv[2])));
     Tarv::Generator generator(program, 1234567);
     const std::string text = generator.TextAt(0);
     std::string into;
