@@ -98,10 +98,31 @@ void BM_LibraryTextAt(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// One generator shared by the benchmark's threads, each asking for texts of its own.
+void BM_LibrarySharedTextAt(benchmark::State& state) {
+  static const Tarv::Generator shared(ShortTextProgram(), 7);
+  std::uint32_t index = static_cast<std::uint32_t>(state.thread_index()) << 20;
+  for (auto _ : state) benchmark::DoNotOptimize(shared.TextAt(index++ & 0x7FFFFFF));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LibraryTextAtInto(benchmark::State& state) {
+  const Tarv::Generator generator(ShortTextProgram(), 7);
+  std::string text;
+  std::uint32_t index = 0;
+  for (auto _ : state) {
+    generator.TextAtInto(index++ & 0xFFFFF, text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_ReadGrammar)->ArgsProduct({kLoadSizes})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryNext);
 BENCHMARK(BM_LibraryTextAt);
+BENCHMARK(BM_LibraryTextAtInto);
+BENCHMARK(BM_LibrarySharedTextAt)->Threads(1)->Threads(4);
 
 // Takes --data=DIR out of the arguments, so that Google Benchmark sees only its own.
 bool TakeDataFlag(int& argc, char** argv) {

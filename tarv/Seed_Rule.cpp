@@ -21,17 +21,20 @@ std::uint32_t Mix31(std::uint32_t h) {
   return h;
 }
 
+// Apart from EffectiveSeed, which every text calls: building the finding there would cost
+// each call a larger frame (callgrind: 17 instructions a call become 33).
+[[noreturn]] void RefuseIndex(std::uint32_t seed, std::uint32_t index) {
+  Diagnostic diagnostic;
+  diagnostic.check = "index-out-of-range";
+  diagnostic.message = "text " + std::to_string(index) + " of seed " + std::to_string(seed) +
+                       " is out of range: a seed has texts 0 to " + std::to_string(kLastTextIndex);
+  throw Error({diagnostic});
+}
+
 }  // namespace
 
 std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index) {
-  if (index > kLastTextIndex) {
-    Diagnostic diagnostic;
-    diagnostic.check = "index-out-of-range";
-    diagnostic.message = "text " + std::to_string(index) + " of seed " + std::to_string(seed) +
-                         " is out of range: a seed has texts 0 to " +
-                         std::to_string(kLastTextIndex);
-    throw Error({diagnostic});
-  }
+  if (index > kLastTextIndex) RefuseIndex(seed, index);
   return seed + Mix31(index);  // unsigned: wraps modulo 2^32
 }
 
