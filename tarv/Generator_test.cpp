@@ -349,6 +349,15 @@ TEST(GeneratorTest, WhatASinkThrowsPropagatesAndTheGeneratorGoesOn) {
     }
   }
   EXPECT_EQ(generator.TextAt(3), Generator(LargeTextsProgram(), 9).TextAt(3));
+  // A sink may ask the same generator for another text while it holds a piece of this one.
+  std::string inner;
+  std::string outer;
+  generator.WriteTextAt(4, [&](std::string_view piece) {
+    inner = generator.TextAt(5);
+    outer += piece;
+  });
+  EXPECT_EQ(outer, Generator(LargeTextsProgram(), 9).TextAt(4));
+  EXPECT_EQ(inner, Generator(LargeTextsProgram(), 9).TextAt(5));
 }
 
 }  // namespace

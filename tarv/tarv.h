@@ -248,7 +248,8 @@ class Generator {
   Limits limits;
   std::uint32_t nextIndex = 0;
   // Made by the first text and reused by the later ones; it changes no text. A const call
-  // that finds it taken by a call on another thread makes its text in a workspace of its own.
+  // that finds it taken by another call (on another thread, or a sink's) makes its text in a
+  // workspace of its own.
   mutable std::unique_ptr<CWorkspace> workspace;
   mutable std::atomic<bool> workspaceTaken{false};
 };
