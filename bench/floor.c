@@ -118,8 +118,8 @@ static int floor_scan(int count, char **files) {
     char *bytes = read_whole(files[i], &size);
     if (bytes == NULL) return fail(files[i]);
     size_t slots = 1024;
-    struct table names = {calloc(slots, sizeof(char *)), calloc(slots, sizeof(uint32_t)),
-                          slots - 1, 0};
+    struct table names = {calloc(slots, sizeof(char *)), calloc(slots, sizeof(uint32_t)), slots - 1,
+                          0};
     if (names.text == NULL || names.length == NULL) return fail("calloc");
     const char *end = bytes + size;
     for (const char *at = bytes; (at = memchr(at, '<', (size_t)(end - at))) != NULL; ++at) {

@@ -60,7 +60,8 @@ floor_measure() {
   for word in "$@"; do
     if [ "$word" = "@out" ]; then next_is_out=1; continue; fi
     if [ -n "$next_is_out" ]; then
-      [ "$mode" = new ] && words+=(--remove "$word")
+      # median_time.py removes and opens files from its own folder, not from --cwd.
+      [ "$mode" = new ] && words+=(--remove "$data/$word")
       next_is_out=""
       continue
     fi
@@ -122,7 +123,7 @@ floor_text_table() {
                @out "$name.chunk.out" "$floor" write-chunked "$name.text" "$name.chunk.out" ::
                @out "$name.whole.out" "$floor" write-whole "$name.text" "$name.whole.out" ::)
   done
-  commands+=(--stdout gen100.gen.out @out gen100.gen.out "$gen" --seed=1234567 --jobs=1
+  commands+=(--stdout "$data/gen100.gen.out" @out gen100.gen.out "$gen" --seed=1234567 --jobs=1
              gen100.template)
   mapfile -t results < <(floor_measure "$mode" "${commands[@]}")
   printf '%-10s %9s %9s %9s %9s %9s %9s %9s  %s\n' text "text MB" "tarv ms" "1MiB ms" \
