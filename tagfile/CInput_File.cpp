@@ -75,9 +75,8 @@ CInput_File CInput_File::Read(const std::string& name) {
 
 void CInput_File::ReadOpened(int descriptor, std::size_t stated) {
   // One byte beyond the stated size tells a file that keeps giving from one that ends.
-  // Huge pages before the bytes are first touched: a load of 50,000 tokens (6.6 MB) in
-  // 0.94 of the time (47.2 -> 44.2 ms). The grammar's arrays gain nothing more from them,
-  // and their room reserved but not filled would then cost whole 2 MiB pages.
+  // Huge pages before the bytes are first touched: with the grammar's arrays (see
+  // CGrammar::Reserve), a load of 50,000 tokens in 0.89 of the time (44.6 -> 39.7 ms).
   bytes.reserve(stated + 1);
   CHuge_Pages::Advise(bytes.data(), bytes.capacity());
   bytes.resize(stated + 1);
