@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "grammar/CGrammar.h"
-#include "tagfile/CHuge_Pages.h"
 #include "tagfile/CTagFile_Manager.h"
 #include "template/CTemplate.h"
 
@@ -42,24 +41,11 @@ struct CText_Generator::CRange {
   std::uint32_t last;
 };
 
-void CText_Generator::CText_Buffer::Release() {
-  if (mapped) {
-    munmap(data, capacity);
-  } else {
-    std::free(data);
-  }
-  data = nullptr;
-  size = capacity = populated = 0;
-  mapped = false;
-}
-
 void CText_Generator::CText_Buffer::Swap(CText_Buffer& other) {
   std::swap(data, other.data);
   std::swap(size, other.size);
   std::swap(capacity, other.capacity);
   std::swap(populated, other.populated);
-  std::swap(reach, other.reach);
-  std::swap(mapped, other.mapped);
 }
 
 void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count) {
@@ -70,12 +56,8 @@ void CText_Generator::CText_Buffer::Append(const char* bytes, std::size_t count)
 
 void CText_Generator::CText_Buffer::Grow(std::size_t count) {
   const std::size_t wanted = std::max({size + count, capacity * 2, std::size_t{64} << 10});
-  if (!mapped && wanted >= kMapFrom && Map(std::max(wanted, reach))) {
-    return;
-  }
-  char* grown = static_cast<char*>(mapped ? mremap(data, capacity, wanted, MREMAP_MAYMOVE)
-                                          : std::realloc(data, wanted));
-  if (grown == nullptr || grown == MAP_FAILED) {
+  char* grown = static_cast<char*>(std::realloc(data, wanted));
+  if (grown == nullptr) {
     throw std::bad_alloc();
   }
   if (grown != data) {
@@ -83,39 +65,6 @@ void CText_Generator::CText_Buffer::Grow(std::size_t count) {
   }
   data = grown;
   capacity = wanted;
-}
-
-// Huge pages for the text (tarv /p, new output file: 100 MB 229 -> 214 ms, 11.5 MB
-// 22.2 -> 17.9 ms, 7.5 MB 24.5 -> 21.9 ms). They have to come from one mapping made
-// once: realloc moves a block to wherever it finds room, and a move that shifts huge
-// pages off their 2 MiB boundaries splits them (advised blocks grown by realloc took
-// 312 ms for 100 MB instead of 212).
-bool CText_Generator::CText_Buffer::Map(std::size_t wanted) {
-  constexpr std::size_t kHuge = CHuge_Pages::kHugePage;
-  if (wanted > SIZE_MAX / 2 - 2 * kHuge) {
-    return false;
-  }
-  const std::size_t length = (wanted + kHuge - 1) / kHuge * kHuge;
-  void* const region =
-      mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (region == MAP_FAILED) {
-    return false;  // realloc goes on as before
-  }
-  // The room beyond the aligned stretch goes back at once.
-  const auto start = reinterpret_cast<std::uintptr_t>(region);
-  const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
-  if (aligned > start) munmap(region, aligned - start);
-  if (start + kHuge > aligned)
-    munmap(reinterpret_cast<void*>(aligned + length), start + kHuge - aligned);
-  char* const moved = reinterpret_cast<char*>(aligned);
-  CHuge_Pages::Advise(moved, length);
-  std::memcpy(moved, data, size);
-  std::free(data);
-  data = moved;
-  capacity = length;
-  populated = size;
-  mapped = true;
-  return true;
 }
 
 void CText_Generator::CText_Buffer::Populate() {
@@ -161,9 +110,6 @@ struct CText_Generator::CRun {
         workList(scratch.workList),
         out(scratch.out) {
     out.size = 0;
-    // Room for the longest text and the blocks that WriteLiterals reserves beyond it.
-    out.reach =
-        limits.maxTextBytes > SIZE_MAX / 2 ? 0 : limits.maxTextBytes + (std::size_t{1} << 20);
   }
   ~CRun() {
     // Named texts can be long: they go with the call, as the rest of its state.

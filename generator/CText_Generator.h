@@ -83,17 +83,12 @@ class CText_Generator {
   struct CScratch;
 
   // Text grown with realloc, which moves a large block by remapping its pages instead of
-  // copying them: a text never needs room for two copies of itself. A text that grows past
-  // kMapFrom moves once into a mapping of `reach` bytes, aligned to huge pages, that is not
-  // moved again: only its pages that the text reaches are ever mapped.
+  // copying them: a text never needs room for two copies of itself.
   struct CText_Buffer {
-    static constexpr std::size_t kMapFrom = std::size_t{4} << 20;
-
     CText_Buffer() = default;
     CText_Buffer(const CText_Buffer&) = delete;
     CText_Buffer& operator=(const CText_Buffer&) = delete;
-    ~CText_Buffer() { Release(); }
-    void Release();
+    ~CText_Buffer() { std::free(data); }
     void Swap(CText_Buffer& other);
     void Append(const char* bytes, std::size_t count);
     // Makes room for `count` more bytes.
@@ -102,8 +97,6 @@ class CText_Generator {
       if (size + count > populated) Populate();
     }
     void Grow(std::size_t count);
-    // Moves the text into a mapping of at least `wanted` bytes; false when there is none.
-    bool Map(std::size_t wanted);
     // Has the system map the pages of the next stretch of a large buffer in one call,
     // rather than one page fault a page as the text reaches them (100 MB: 396 -> 365 ms).
     void Populate();
@@ -112,8 +105,6 @@ class CText_Generator {
     std::size_t size = 0;
     std::size_t capacity = 0;
     std::size_t populated = 0;  // from `data`, the bytes whose pages are mapped
-    std::size_t reach = 0;      // the most a text may need: the size of a mapping
-    bool mapped = false;        // `data` is a mapping of `capacity` bytes, not from malloc
   };
 
   void Generate(const CTemplate& source, const CGrammar& grammar,

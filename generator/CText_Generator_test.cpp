@@ -289,44 +289,6 @@ TEST(TextGeneratorTest, LongChainExpandsWithoutRecursion) {
   EXPECT_EQ(generator.GetText(), as + "end" + as + "end");
 }
 
-// A text of megabytes moves from the heap into a mapping of the longest text, or, when
-// no longest text is set, into one that grows as the text does; the bytes are the same,
-// and the next texts reuse or give back the buffer without losing a byte.
-TEST(TextGeneratorTest, LargeTextsAreWholeWhateverTheirBufferBecomes) {
-  const std::string kilobyte = [] {
-    std::string bytes;
-    for (int i = 0; i < 1024; ++i) bytes += static_cast<char>('a' + i % 26);
-    return bytes;
-  }();
-  const CGrammar grammar = MakeGrammar({{"<k>", {kilobyte}}});
-  struct CCase {
-    const char* name;
-    std::size_t maxTextBytes;
-  };
-  const std::vector<CCase> cases = {
-      {"the default limit", CText_Generator::kMaxTextBytes},
-      {"no limit to map", SIZE_MAX},
-  };
-  for (const CCase& c : cases) {
-    CText_Generator generator;
-    generator.SetLimits({c.maxTextBytes, CText_Generator::kMaxTokenExpansions,
-                         CText_Generator::kMaxPendingSegments});
-    for (const int kilobytes : {12 * 1024, 3, 9 * 1024, 20 * 1024}) {
-      std::string body;
-      for (int i = 0; i < kilobytes; ++i) body += "<k>";
-      generator.Generate(MakeTemplate(body), grammar);
-      const std::string_view text = generator.GetText();
-      ASSERT_EQ(text.size(), kilobytes * kilobyte.size()) << c.name << ", " << kilobytes;
-      bool same = true;
-      for (std::size_t at = 0; at < text.size() && same; at += kilobyte.size()) {
-        same = text.substr(at, kilobyte.size()) == kilobyte;
-      }
-      EXPECT_TRUE(same) << c.name << ", " << kilobytes;
-      if (kilobytes == 9 * 1024) generator.DropText();
-    }
-  }
-}
-
 // The same rules as a grammar file, loaded as tarv loads one: its tokens are linked to their
 // trees and its word lists packed.
 CGrammar LoadGrammar(const std::vector<CTokenRule>& tokens) {

@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "tagfile/CHuge_Pages.h"
-
 namespace Tarv {
 
 namespace {
@@ -314,10 +312,6 @@ void CGrammar::Reserve(std::size_t treeCount, std::size_t expansionCount,
   trees.reserve(treeCount);
   expansions.reserve(expansionCount);
   segments.reserve(segmentCount);
-  // Reserved, not yet touched: huge pages can back them (see CInput_File::ReadOpened).
-  CHuge_Pages::Advise(trees.data(), trees.capacity() * sizeof(CTree_Entry));
-  CHuge_Pages::Advise(expansions.data(), expansions.capacity() * sizeof(CExpansion_Entry));
-  CHuge_Pages::Advise(segments.data(), segments.capacity() * sizeof(CSegment_Entry));
   std::size_t slots = 16;
   while (slots < 2 * treeCount) slots *= 2;
   if (slots > nameSlots.size() && namedTrees == 0) {

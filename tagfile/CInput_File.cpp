@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "tagfile/CHuge_Pages.h"
-
 namespace Tarv {
 
 namespace {
@@ -75,10 +73,6 @@ CInput_File CInput_File::Read(const std::string& name) {
 
 void CInput_File::ReadOpened(int descriptor, std::size_t stated) {
   // One byte beyond the stated size tells a file that keeps giving from one that ends.
-  // Huge pages before the bytes are first touched: with the grammar's arrays (see
-  // CGrammar::Reserve), a load of 50,000 tokens in 0.89 of the time (44.6 -> 39.7 ms).
-  bytes.reserve(stated + 1);
-  CHuge_Pages::Advise(bytes.data(), bytes.capacity());
   bytes.resize(stated + 1);
   const std::int64_t got = ReadUpTo(descriptor, bytes.data(), bytes.size());
   if (got < 0 || static_cast<std::size_t>(got) > stated) {
