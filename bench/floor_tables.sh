@@ -46,9 +46,12 @@ floor_inputs() {
     name=${row%%|*}
     (cd "$data" && "$tarv" /p /t "$name.template" /o "$name.text" >/dev/null)
   done
-  # The text that tarv-gen --seed=1234567 writes, less its newline, is tarv /p's.
-  (cd "$data" && "$gen" --seed=1234567 --jobs=1 gen100.template | head -c -1 |
-    cmp -s - gen100.text) || { echo "tarv-gen's text differs from tarv's" >&2; exit 1; }
+  # The text that tarv-gen --seed=1234567 writes is tarv /p's, with a newline after it
+  # unless it ends in one.
+  (cd "$data" && "$gen" --seed=1234567 --jobs=1 gen100.template >gen100.gen.out &&
+    { cmp -s gen100.gen.out gen100.text ||
+      head -c -1 gen100.gen.out | cmp -s - gen100.text; }) ||
+    { echo "tarv-gen's text differs from tarv's" >&2; exit 1; }
 }
 
 # Runs the commands in rounds; "@out FILE" before a command names its output, which mode
