@@ -82,21 +82,27 @@ class CPattern_Table {
   void Add(std::uint64_t hash, std::uint32_t pattern) {
     std::size_t slot = Slot(hash);
     while (entries[slot].pattern != kEmpty) slot = (slot + 1) & mask;
-    entries[slot] = {hash, pattern};
+    entries[slot] = {Check(hash), pattern};
   }
-  // Calls match(pattern) for every pattern added with this hash.
+  // Calls match(pattern) for every pattern added with this hash, and maybe for a few
+  // others: the caller compares the bytes.
   template <typename Match>
   void ForEach(std::uint64_t hash, Match&& match) const {
+    const std::uint32_t check = Check(hash);
     for (std::size_t slot = Slot(hash); entries[slot].pattern != kEmpty; slot = (slot + 1) & mask) {
-      if (entries[slot].hash == hash) match(entries[slot].pattern);
+      if (entries[slot].check == check) match(entries[slot].pattern);
     }
   }
 
  private:
+  // The hash's low half, tested before the bytes are compared: an entry takes 8 bytes, so
+  // that the table costs no more memory than the map it replaced (50,000 names: a peak of
+  // 15.7 MiB, 21.6 with whole hashes and the patterns held twice).
   struct CEntry {
-    std::uint64_t hash;
+    std::uint32_t check;
     std::uint32_t pattern;
   };
+  static std::uint32_t Check(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
   std::size_t Slot(std::uint64_t hash) const {
     return static_cast<std::size_t>((hash ^ (hash >> 29)) * 0x9e3779b97f4a7c15ULL >> 7) & mask;
   }
@@ -458,21 +464,20 @@ void CLoad::FindRunSections() {
 // the rest by a rolling hash over the expansion list, once for each length that they
 // have: a cost that does not depend on what the names look like.
 void CLoad::FindOtherSections() {
-  std::vector<CName_Pattern> patterns;
+  std::vector<CName_Pattern> atBrackets;
+  std::vector<CName_Pattern> rolling;
+  const auto add = [&](std::string text, std::uint32_t tree, bool isClosing) {
+    const bool atBracket = text[0] == '<' && text.size() <= kMaxPrefixName;
+    (atBracket ? atBrackets : rolling).push_back({std::move(text), tree, isClosing});
+  };
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
     if (name.empty() || lastOfName[tree] != tree || CTagFile_Manager::IsBracketRun(name)) {
       continue;
     }
-    patterns.push_back({std::string(name), tree, false});
-    patterns.push_back({ClosingName(name), tree, true});
-  }
-  std::vector<CName_Pattern> atBrackets;
-  std::vector<CName_Pattern> rolling;
-  for (CName_Pattern& pattern : patterns) {
-    const bool shortRun = pattern.text[0] == '<' && pattern.text.size() <= kMaxPrefixName;
-    (shortRun ? atBrackets : rolling).push_back(std::move(pattern));
+    add(std::string(name), tree, false);
+    add(ClosingName(name), tree, true);
   }
   FindAtBrackets(atBrackets);
   FindRolling(rolling);
