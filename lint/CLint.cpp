@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "app/CFile_Calls.h"
+#include "lint/CSarif_Writer.h"
 #include "tarv/diagnostic_format.h"
 
 #ifndef TARV_VERSION
@@ -153,6 +154,15 @@ bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
   return Write(out, text) && std::fflush(out) == 0;
 }
 
+bool CLint::WriteSarif(const std::vector<Diagnostic>& found,
+                       const std::map<std::string, Source>& texts, std::FILE* out) {
+  const auto textOf = [&](const std::string& file) {
+    const auto text = texts.find(file);
+    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
+  };
+  return Write(out, CSarif_Writer::Log(found, textOf, TARV_VERSION)) && std::fflush(out) == 0;
+}
+
 int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
   COptions options;
   std::string format = "text";
@@ -162,8 +172,9 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                  "templates to check with the grammar each names (relative to the current "
                  "folder), or grammars to check alone; - reads a template from standard input")
       ->required();
-  app.add_option("--format", format, "text (to standard error) or json (to standard output)")
-      ->check(CLI::IsMember({"text", "json"}));
+  app.add_option("--format", format,
+                 "text (to standard error), json or sarif (SARIF 2.1.0; both to standard output)")
+      ->check(CLI::IsMember({"text", "json", "sarif"}));
   app.add_flag("--werror", options.werror, "make warnings fail, as errors do");
   app.add_option("--max-findings", options.maxFindings,
                  "warnings (with their notes) shown for each file in text output, the rest "
@@ -192,6 +203,7 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     return kUsage;
   }
   options.json = format == "json";
+  options.sarif = format == "sarif";
   options.color = color == "always" || (color == "auto" && TerminalWantsColor(err));
 
   std::map<std::string, Source> texts;
@@ -216,7 +228,9 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     failed = failed || diagnostic.severity == Severity::kError ||
              (options.werror && diagnostic.severity == Severity::kWarning);
   }
-  const bool written = options.json ? WriteJson(found, out) : WriteText(found, texts, options, err);
+  const bool written = options.sarif  ? WriteSarif(found, texts, out)
+                       : options.json ? WriteJson(found, out)
+                                      : WriteText(found, texts, options, err);
   if (!written) {
     ReportWriteFailure(err, errno);
     return kWriteFailed;
