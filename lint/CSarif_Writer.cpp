@@ -55,12 +55,19 @@ class CLine_Index {
   std::uint32_t CodePointColumn(const std::string& file, std::uint32_t line, std::uint32_t column) {
     std::string_view text;
     if (!LinesOf(file).Line(line, text)) return column;
-    // Past the line's end (at its line end, say), each byte counts as one.
-    std::uint32_t points = 1;
-    for (std::size_t i = 0; i + 1 < column; ++i) {
-      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++points;
+    // Findings come in the order of their places, so the count goes on from the column
+    // asked for last when it is on the same line and before this one: a long line with
+    // many findings is counted once, not once for each.
+    const std::size_t before = column - 1;
+    if (text.data() != counted.line || before < counted.bytes) counted = {text.data(), 0, 1};
+    for (std::size_t i = counted.bytes; i < before; ++i) {
+      // Past the line's end (at its line end, say), each byte counts as one.
+      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        ++counted.points;
+      }
     }
-    return points;
+    counted.bytes = before;
+    return counted.points;
   }
 
  private:
@@ -72,8 +79,16 @@ class CLine_Index {
     return *found->second;
   }
 
+  // The code points before the first `bytes` bytes of the line that starts at `line`.
+  struct CCounted {
+    const char* line = nullptr;
+    std::size_t bytes = 0;
+    std::uint32_t points = 1;
+  };
+
   const SourceTexts& textOf;
   std::map<std::string, std::unique_ptr<SourceLines>> lines;
+  CCounted counted;
 };
 
 // {"physicalLocation": ...} of a finding: the file, and the region when it has a line.
