@@ -11,8 +11,10 @@ namespace {
 // In the order of the manual page's CHECKS section, each description its first paragraph.
 constexpr std::array kChecks = std::to_array<CCheck_Catalogue::CCheck>({
     {"cannot-open",
-     "A file named on the command line cannot be read: it is missing or unreadable, not a regular "
-     "file, or 2 GiB or more."},
+     "A file named on the command line cannot be read. The message says what was tried (the name, "
+     "and for a relative name the folder it is relative to) and why: the system's reason (No such "
+     "file or directory, Is a directory, Permission denied, ...), or one of Tarv's own refusals: a "
+     "device or FIFO, a file of 2 GiB or more, a file that grew while it was read."},
     {"missing-tag",
      "An outline tag is missing, or a closing tag closes nothing. Each of the tags of a template "
      "(<template>, <head>, <tarv_version>, <grammar_file>, <body>) or of a grammar (<grammar>, "
@@ -34,9 +36,10 @@ constexpr std::array kChecks = std::to_array<CCheck_Catalogue::CCheck>({
      "The version element is not exactly <tarv_version>1</tarv_version>: no blanks, no line ends, "
      "no other number."},
     {"grammar-not-found",
-     "The grammar file that <grammar_file> names cannot be opened. Names are opened relative to "
-     "the current folder, as tarv opens them; blanks and line ends inside the element are part of "
-     "the name, and a note says when the name without them exists."},
+     "The grammar file that <grammar_file> names cannot be opened; the finding is at the element "
+     "and gives the folder and the reason as cannot-open does. Names are opened relative to the "
+     "current folder, as tarv opens them; blanks and line ends inside the element are part of the "
+     "name, and a note says when the name without them exists."},
     {"no-items", "The grammar holds no <item> after its token list, so tarv cannot read the list."},
     {"empty-token-name", "A token-list item is empty."},
     {"unclosed-item",

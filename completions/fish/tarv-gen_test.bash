@@ -10,7 +10,8 @@ source "$here/../../testsupport/completion_check_fish.bash" "$here/tarv-gen.fish
 check 'tarv-gen --se'              '--seed --separator'
 check 'tarv-gen --j'               '--jobs --jsonl'
 check 'tarv-gen --max'             '--max-bytes --max-expansions'
-check 'tarv-gen -'                 '-0 --count --first --help --jobs --jsonl --max-bytes --max-expansions --null --print-seed --seed --separator --version --watch'
+check 'tarv-gen --color '          'always auto never'
+check 'tarv-gen -'                 '-0 --color --count --first --help --jobs --jsonl --max-bytes --max-expansions --null --print-seed --seed --separator --version --watch'
 # The one argument: template files, and folders to look in.
 check 'tarv-gen --count=3 '        'drafts/ letter.tpl story.tpl'
 check 'tarv-gen st'                'story.tpl'

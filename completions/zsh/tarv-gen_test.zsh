@@ -8,6 +8,7 @@ source ${0:A:h:h:h}/testsupport/completion_check.zsh tarv-gen
 check 'tarv-gen --se'             '--seed --separator'
 check 'tarv-gen --j'              '--jobs --jsonl'
 check 'tarv-gen --max'            '--max-bytes --max-expansions'
+check 'tarv-gen --color='         'always auto never'
 # One way to end each text: after --jsonl, neither -0 nor --separator is offered.
 check 'tarv-gen --n'             '--null'
 check 'tarv-gen --jsonl --n'      ''
