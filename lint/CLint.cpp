@@ -106,6 +106,14 @@ CLI::Validator WholeNumber() {
       "");
 }
 
+// The bytes of each file read, for the lines that the findings show.
+SourceTexts TextsOf(const std::map<std::string, Source>& texts) {
+  return [&texts](const std::string& file) {
+    const auto text = texts.find(file);
+    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
+  };
+}
+
 }  // namespace
 
 std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
@@ -127,12 +135,8 @@ std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
 bool CLint::WriteText(const std::vector<Diagnostic>& found,
                       const std::map<std::string, Source>& texts, const COptions& options,
                       std::FILE* err) {
-  const auto textOf = [&](const std::string& file) {
-    const auto text = texts.find(file);
-    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
-  };
   const WarningLimit limit{options.maxFindings, "tarv-lint", "--max-findings=0 shows them all"};
-  return Write(err, FormatDiagnostics(found, textOf, options.color, limit)) &&
+  return Write(err, FormatDiagnostics(found, TextsOf(texts), options.color, limit)) &&
          std::fflush(err) == 0;
 }
 
@@ -148,11 +152,8 @@ bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
 
 bool CLint::WriteSarif(const std::vector<Diagnostic>& found,
                        const std::map<std::string, Source>& texts, std::FILE* out) {
-  const auto textOf = [&](const std::string& file) {
-    const auto text = texts.find(file);
-    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
-  };
-  return Write(out, CSarif_Writer::Log(found, textOf, TARV_VERSION)) && std::fflush(out) == 0;
+  return Write(out, CSarif_Writer::Log(found, TextsOf(texts), TARV_VERSION)) &&
+         std::fflush(out) == 0;
 }
 
 int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {

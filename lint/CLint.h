@@ -17,7 +17,8 @@ class CLint {
  public:
   enum EStatus : int { kClean = 0, kFindings = 1, kUsage = 2, kWriteFailed = 3, kOutOfMemory = 4 };
 
-  // Runs one command line. Findings go to `err` (text) or `out` (JSON); `in` is read for "-".
+  // Runs one command line. Findings go to `err` (text) or `out` (JSON, SARIF); `in` is read
+  // for "-".
   // Throws std::bad_alloc when memory runs out.
   static int Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err);
 
