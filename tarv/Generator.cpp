@@ -4,6 +4,9 @@
 
 #include "generator/CText_Generator.h"
 #include "tarv/CCompiled.h"
+#include "tarv/CItem_Places.h"
+#include "tarv/CTrace_Recorder.h"
+#include "tarv/CUsage_Counter.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -38,12 +41,35 @@ std::vector<Diagnostic> ExplainFailure(const Program::CCompiled& compiled, std::
   return found;
 }
 
+// Has a generator tell `listener` of its expansions while it lives.
+class CListening {
+ public:
+  CListening(CText_Generator& heard, CExpansion_Listener& listener) : generator(heard) {
+    generator.Listen(&listener);
+  }
+  ~CListening() { generator.Listen(nullptr); }
+  CListening(const CListening&) = delete;
+  CListening& operator=(const CListening&) = delete;
+
+ private:
+  CText_Generator& generator;
+};
+
 }  // namespace
 
 // One text generator for all the texts of a Generator: only its seed changes between them.
 struct Generator::CWorkspace {
   explicit CWorkspace(const Limits& limits) { generator.SetLimits(ToGeneratorLimits(limits)); }
+  // The places of the grammar's items, found with the first trace or count that needs them.
+  const CItem_Places& Places(const Program::CCompiled& compiled) {
+    if (!places) {
+      places =
+          std::make_unique<CItem_Places>(compiled.pair.Grammar(), compiled.grammarSource.Bytes());
+    }
+    return *places;
+  }
   CText_Generator generator;
+  std::unique_ptr<CItem_Places> places;
 };
 
 Generator::Generator(Program compiledProgram, std::uint32_t textSeed, Limits textLimits)
@@ -91,6 +117,35 @@ std::string_view Generator::TextViewAt(std::uint32_t index) const {
   } catch (const CText_Generator::GenerateError&) {
     return {};  // an empty text, which GetText refuses
   }
+}
+
+TracedText Generator::TracedAt(std::uint32_t index, const TraceOptions& options) const {
+  const Program::CCompiled& compiled = program.Compiled();
+  if (!workspace) workspace = std::make_unique<CWorkspace>(limits);
+  TracedText traced;
+  CTrace_Recorder recorder(compiled.pair.Grammar(), workspace->Places(compiled), options, traced);
+  const CListening listening(workspace->generator, recorder);
+  traced.text = TextViewAt(index);
+  return traced;
+}
+
+Usage Generator::CountUsage(std::uint32_t count) {
+  const Program::CCompiled& compiled = program.Compiled();
+  if (!workspace) workspace = std::make_unique<CWorkspace>(limits);
+  Usage usage;
+  CUsage_Counter counter(compiled.pair.Grammar());
+  {
+    const CListening listening(workspace->generator, counter);
+    for (; usage.texts < count; ++usage.texts) {
+      try {
+        TextViewAt(nextIndex++);
+      } catch (const Error& error) {
+        if (usage.failed++ == 0) usage.firstFailure = error.Diagnostics();
+      }
+    }
+  }
+  counter.Report(compiled.pair.Template(), workspace->Places(compiled), usage);
+  return usage;
 }
 
 }  // namespace Tarv
