@@ -58,6 +58,10 @@ void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers&
   numbers.nulOption = app.add_flag("-0,--null", numbers.nul, "a NUL byte after each text");
   app.add_flag("--jsonl", settings.jsonLines,
                "one JSON object per line: {\"index\":I,\"seed\":E,\"text\":T}");
+  app.add_flag("--trace", settings.trace,
+               "with --jsonl: each record with \"trace\", the expansions that made its text");
+  app.add_flag("--usage", settings.usage,
+               "instead of the texts, how often each item was chosen in them, one line an item");
   app.add_flag("--print-seed", settings.printSeed, "write the seed to standard error");
   app.add_flag("--watch", settings.watch,
                "write the texts again whenever the template or its grammar is saved");
@@ -165,6 +169,14 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
     return 2;
   }
   if (!ReadNumbers(numbers, settings, err) || !ReadSeparator(numbers, separator, settings, err)) {
+    return 2;
+  }
+  if (settings.trace && (!settings.jsonLines || settings.usage)) {
+    err << "tarv-gen: error: --trace needs --jsonl, and excludes --usage\n";
+    return 2;
+  }
+  if (settings.usage && (numbers.separatorOption->count() > 0 || numbers.nulOption->count() > 0)) {
+    err << "tarv-gen: error: --usage writes no texts: it takes no --separator or -0\n";
     return 2;
   }
   if (settings.watch && settings.templateFile == "-") {

@@ -26,6 +26,8 @@ class CGen_Command_Line {
     unsigned jobs = 1;
     std::string separator = "\n";  // written after each text
     bool jsonLines = false;
+    bool trace = false;  // each JSON record with the text's trace
+    bool usage = false;  // the items' counts over the texts instead of the texts
     bool printSeed = false;
     bool watch = false;
     Limits limits;

@@ -27,7 +27,8 @@ Position CItem_Places::Of(std::uint32_t expansion) const {
   const std::size_t open = text >= kItemOpen.size() ? text - kItemOpen.size() : 0;
   const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), open);
   const auto line = static_cast<std::size_t>(next - lineStarts.begin());
-  return {static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(open - lineStarts[line - 1] + 1)};
+  return {static_cast<std::uint32_t>(line),
+          static_cast<std::uint32_t>(open - lineStarts[line - 1] + 1)};
 }
 
 }  // namespace Tarv

@@ -135,9 +135,10 @@ std::pair<Source, Source> RandomPair(std::uint32_t seed) {
     }
     sections += "</t" + std::to_string(t) + ">\n";
   }
-  const std::string grammar = "<grammar><head><tarv_version>1</tarv_version></head><body>\n"
-                              "<tokenlist>" + list + "</tokenlist>\n<expansionlist>\n" +
-                              sections + "</expansionlist></body></grammar>\n";
+  const std::string grammar =
+      "<grammar><head><tarv_version>1</tarv_version></head><body>\n"
+      "<tokenlist>" +
+      list + "</tokenlist>\n<expansionlist>\n" + sections + "</expansionlist></body></grammar>\n";
   // An alias is used only once bound, so that every text finishes; aliases are rebound,
   // named to systematic and back.
   std::string body;
@@ -145,23 +146,31 @@ std::pair<Source, Source> RandomPair(std::uint32_t seed) {
   for (std::uint32_t piece = 1 + below(8); piece > 0; --piece) {
     const std::string alias = "<a" + std::to_string(below(2)) + ">";
     switch (below(5)) {
-      case 0: body += "<named" + alias + name(below(tokens)) + ">"; bound |= 1U << alias[2]; break;
-      case 1: body += "<systematic" + alias + name(below(tokens)) + ">"; bound |= 1U << alias[2]; break;
+      case 0:
+        body += "<named" + alias + name(below(tokens)) + ">";
+        bound |= 1U << alias[2];
+        break;
+      case 1:
+        body += "<systematic" + alias + name(below(tokens)) + ">";
+        bound |= 1U << alias[2];
+        break;
       case 2: body += (bound & (1U << alias[2])) != 0 ? alias : "<t0>"; break;
       case 3: body += name(below(tokens)); break;
       default: body += " and "; break;
     }
   }
-  const std::string tpl = "<template><head><tarv_version>1</tarv_version><grammar_file>r.grammar"
-                          "</grammar_file></head><body>" + body + "</body></template>";
+  const std::string tpl =
+      "<template><head><tarv_version>1</tarv_version><grammar_file>r.grammar"
+      "</grammar_file></head><body>" +
+      body + "</body></template>";
   return {Source::FromString("r.tpl", tpl), Source::FromString("r.grammar", grammar)};
 }
 
 TEST(TraceTest, ExamplesTracedTextsAreTheTextsAndExplainThem) {
   for (const std::string example : {"blurb", "letter", "story"}) {
-    const Program program = Compile(Source::FromString(example + ".tpl", ReadExample(example + ".tpl")),
-                                    Source::FromString(example + ".grammar",
-                                                       ReadExample(example + ".grammar")));
+    const Program program =
+        Compile(Source::FromString(example + ".tpl", ReadExample(example + ".tpl")),
+                Source::FromString(example + ".grammar", ReadExample(example + ".grammar")));
     const Generator generator(program, 20261225);
     for (std::uint32_t index = 0; index < 20; ++index) {
       SCOPED_TRACE(example + " text " + std::to_string(index));
@@ -247,7 +256,8 @@ TEST(TraceTest, OptionsLeaveOutLaterRecordsAndKeepTheTree) {
     const TracedText traced = generator.TracedAt(0, c.options);
     EXPECT_EQ(traced.text, "Bob met Bob. Hello Ann/Hi Bob");
     EXPECT_FALSE(traced.complete);
-    EXPECT_EQ(traced.records.size(), c.records) << c.options.firstBytes << " " << c.options.maxRecords;
+    EXPECT_EQ(traced.records.size(), c.records)
+        << c.options.firstBytes << " " << c.options.maxRecords;
     for (const TraceRecord& record : traced.records) {
       EXPECT_LT(record.begin, c.options.firstBytes);
       EXPECT_LE(record.end, traced.text.size());
@@ -266,15 +276,15 @@ TEST(UsageTest, CountsEveryReachableItemAndAddUpToTheExpansionsMade) {
   }
   // Each text: one named <name>, two systematic <greet>s with a <name> each; <unused> is
   // not reached.
-  EXPECT_EQ(dump.str().substr(dump.str().find("<greet>")),
-            "<greet> 0 9:8 3\n<greet> 1 9:35 3\n");
+  EXPECT_EQ(dump.str().substr(dump.str().find("<greet>")), "<greet> 0 9:8 3\n<greet> 1 9:35 3\n");
   EXPECT_EQ(usage.expansions, 15U);
   EXPECT_EQ(usage.texts, 3U);
   EXPECT_EQ(usage.failed, 0U);
   EXPECT_EQ(usage.items.size(), 5U);
-  EXPECT_EQ(std::accumulate(usage.items.begin(), usage.items.end(), std::uint64_t{0},
-                            [](std::uint64_t sum, const ItemUsage& item) { return sum + item.count; }),
-            usage.expansions);
+  EXPECT_EQ(
+      std::accumulate(usage.items.begin(), usage.items.end(), std::uint64_t{0},
+                      [](std::uint64_t sum, const ItemUsage& item) { return sum + item.count; }),
+      usage.expansions);
 }
 
 TEST(UsageTest, CountsAreTheTracesChoices) {
@@ -300,7 +310,8 @@ TEST(UsageTest, CountsAreTheTracesChoices) {
     SCOPED_TRACE("pair " + std::to_string(pair));
     EXPECT_EQ(usage.expansions, expansions);
     for (std::size_t i = 0; i < usage.items.size(); ++i) {
-      EXPECT_EQ(usage.items[i].count, chosen[i]) << usage.items[i].token << " " << usage.items[i].item;
+      EXPECT_EQ(usage.items[i].count, chosen[i])
+          << usage.items[i].token << " " << usage.items[i].item;
     }
   }
 }
