@@ -48,7 +48,8 @@ std::string CUsage_Format::JsonLines(const Usage& usage) {
   std::string out;
   for (const ItemUsage& item : usage.items) {
     out += "{\"token\":" + CRecord_Format::JsonString(item.token) +
-           ",\"item\":" + std::to_string(item.item) + ",\"line\":" + std::to_string(item.place.line) +
+           ",\"item\":" + std::to_string(item.item) +
+           ",\"line\":" + std::to_string(item.place.line) +
            ",\"column\":" + std::to_string(item.place.column) +
            ",\"count\":" + std::to_string(item.count) + "}\n";
   }
