@@ -20,6 +20,12 @@ namespace Tarv {
 // ({"index":null,...}) or which text failed to generate ({"index":7,...}), and no text after
 // it is written. The engine holds one whole text at a time: the page keeps what it shows
 // of each, and asks for whole texts one by one to download them.
+//
+// With `traces`, the header also holds "traces": for each text written, the records of its
+// trace that begin within its kept bytes (Generator::TracedAt), each as an array
+//   [begin, end, token, item, line, column, depth, named, repeats, systematic]
+// with null for what does not apply (a repeat has no item, line or column), and
+// "tracesComplete": for each text, whether its trace holds every record.
 class CWeb_Engine {
  public:
   static constexpr std::uint32_t kWholeText = 0xFFFFFFFF;  // as keptBytes: every byte
@@ -32,7 +38,11 @@ class CWeb_Engine {
     std::uint32_t first = 0;
     std::uint32_t count = 1;
     std::uint32_t keptBytes = kWholeText;  // of each text, in the answer
+    bool traces = false;
   };
+  // A trace of the page's shown bytes holds at most this many records, so that its answer
+  // stays within what the page can take in its time budget.
+  static constexpr std::size_t kMaxTraceRecords = 200'000;
 
   static std::string Run(const CRequest& request);
 };

@@ -85,6 +85,32 @@ TEST(WebEngineTest, TextsOfMegabytesKeepTheirShownBytesAndTellTheirLength) {
   EXPECT_TRUE(whole.substr(Header(whole).size() + 1) == generator.TextAt(99));
 }
 
+// Asked for, each text's trace comes in the header: the records of its shown bytes, with
+// the same texts after it as without.
+TEST(WebEngineTest, TracesOfTheShownBytesComeWithTheTexts) {
+  const std::string tpl =
+      TemplateNaming("w.grammar", "<named<pet><noun>> and <pet>; <systematic<s><noun>>");
+  CWeb_Engine::CRequest request = Request(tpl, kGrammar, 1234567, 0, 2);
+  const std::string plain = CWeb_Engine::Run(request);
+  request.traces = true;
+  const std::string traced = CWeb_Engine::Run(request);
+  EXPECT_TRUE(traced.substr(Header(traced).size()) == plain.substr(Header(plain).size()));
+  // Text 0 of seed 1234567 draws 1150: dog (1150 mod 3 = 1). <noun>'s items begin at columns
+  // 122, 138 and 154 of the grammar's one line.
+  EXPECT_NE(Header(traced).find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null],"
+                                "[8,11,\"<pet>\",null,null,null,0,null,0,null],"
+                                "[13,16,\"<noun>\",0,1,122,0,null,null,0]],["),
+            std::string::npos)
+      << Header(traced);
+  EXPECT_NE(Header(traced).find("\"tracesComplete\":[true,true]"), std::string::npos);
+  request.keptBytes = 5;
+  const std::string cut = Header(CWeb_Engine::Run(request));
+  EXPECT_NE(cut.find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null]],"),
+            std::string::npos)
+      << cut;
+  EXPECT_NE(cut.find("\"tracesComplete\":[false,false]"), std::string::npos) << cut;
+}
+
 // A failing pair: which editor each finding goes to, and that no text is written.
 TEST(WebEngineTest, FindingsNameTheirEditorAndNoTextIsWritten) {
   struct SCase {
