@@ -258,7 +258,8 @@ void CText_Generator::GenerateSimple(CRun& run, std::string_view token, std::uin
       CToken_Binding& binding = found->second;
       if (binding.kind == CToken_Binding::EKind::kNamed) {
         const std::size_t start = run.out.size;
-        run.Append(binding.value);
+        // An empty text may meet a buffer not yet allocated, which memcpy must not be given.
+        if (!binding.value.empty()) run.Append(binding.value);
         if (listener != nullptr) listener->Repeat(token, start, run.out.size);
       } else {
         ++binding.counter;
@@ -356,7 +357,7 @@ void CText_Generator::BeginHeard(CRun& run, const CSegment_Entry* token, std::ui
     const std::uint32_t choice = Draw(run, grammar.WordCount(*token), number);
     listener->Begin(tree, entry.firstExpansion + choice, depth, run.out.size);
     const CGrammar::CWord word = grammar.Word(*token, choice);
-    run.Append(run.bytes + word.offset, word.length);
+    if (word.length != 0) run.Append(run.bytes + word.offset, word.length);
     listener->End(run.out.size);
     return;
   }

@@ -144,17 +144,18 @@ std::pair<Source, Source> RandomPair(std::uint32_t seed) {
   std::string body;
   std::uint32_t bound = 0;
   for (std::uint32_t piece = 1 + below(8); piece > 0; --piece) {
-    const std::string alias = "<a" + std::to_string(below(2)) + ">";
+    const std::uint32_t which = below(2);
+    const std::string alias = "<a" + std::to_string(which) + ">";
     switch (below(5)) {
       case 0:
         body += "<named" + alias + name(below(tokens)) + ">";
-        bound |= 1U << alias[2];
+        bound |= 1U << which;
         break;
       case 1:
         body += "<systematic" + alias + name(below(tokens)) + ">";
-        bound |= 1U << alias[2];
+        bound |= 1U << which;
         break;
-      case 2: body += (bound & (1U << alias[2])) != 0 ? alias : "<t0>"; break;
+      case 2: body += (bound & (1U << which)) != 0 ? alias : "<t0>"; break;
       case 3: body += name(below(tokens)); break;
       default: body += " and "; break;
     }

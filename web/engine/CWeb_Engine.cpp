@@ -96,6 +96,9 @@ class CAnswer {
     }
   }
 
+  // A text that fails once the checks found no error can only have run past the limits.
+  void RanPastTheLimits() { ranPastLimits = true; }
+
   void Fail(std::int64_t index, std::string message) {
     failed = true;
     failedIndex = index;
@@ -128,6 +131,7 @@ class CAnswer {
       out += failedIndex < 0 ? std::string("null") : std::to_string(failedIndex);
       out += ",\"message\":";
       AppendJsonString(out, failure);
+      if (ranPastLimits) out += ",\"ranOut\":\"limits\"";
       out += "}";
     } else {
       out += "null";
@@ -203,6 +207,7 @@ class CAnswer {
   std::vector<bool> tracesComplete;
   bool withTraces = false;
   bool failed = false;
+  bool ranPastLimits = false;
   std::int64_t failedIndex = -1;
   std::string failure;
 };
@@ -232,6 +237,7 @@ void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CReque
     } catch (const Error& error) {
       answer.Add(error.Diagnostics());
       answer.Fail(index, error.Diagnostics());
+      answer.RanPastTheLimits();
       return;
     }
   }

@@ -18,7 +18,9 @@ namespace Tarv {
 // "texts" holds the byte length of each text written, its first `keptBytes` bytes at most;
 // "lengths" the whole length of each; "failure" is null, or says why the files fail
 // ({"index":null,...}) or which text failed to generate ({"index":7,...}), and no text after
-// it is written. The engine holds one whole text at a time: the page keeps what it shows
+// it is written; when a text failed, "ranOut":"limits" says that it ran past the generation
+// limits (the files passed every check, and the checks report every other way a text can
+// fail). The engine holds one whole text at a time: the page keeps what it shows
 // of each, and asks for whole texts one by one to download them.
 //
 // With `traces`, the header also holds "traces": for each text written, the records of its

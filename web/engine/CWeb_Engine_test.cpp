@@ -154,6 +154,7 @@ TEST(WebEngineTest, ATextPastTheLimitsSaysWhyOnceAndStopsTheTexts) {
   const std::size_t failure = header.find("\"failure\":{\"index\":0,\"message\":");
   ASSERT_NE(failure, std::string::npos) << header;
   EXPECT_NE(header.find("limits", failure), std::string::npos) << header;
+  EXPECT_NE(header.find("\"ranOut\":\"limits\"}", failure), std::string::npos) << header;
   const std::size_t warning = header.find("\"severity\":\"warning\"");
   ASSERT_NE(warning, std::string::npos) << header;
   EXPECT_EQ(header.find("\"severity\":\"warning\"", warning + 1), std::string::npos) << header;
