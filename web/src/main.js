@@ -8,9 +8,10 @@ import {
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { syntaxHighlighting } from "@codemirror/language";
 import { lintGutter, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
+import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import examples from "tarv:examples";
 import { templateLanguage, grammarLanguage, tarvHighlightStyle } from "./tarv-language.js";
-import { diagnosticRange } from "./positions.js";
+import { bytePosition, diagnosticRange } from "./positions.js";
 import { encodeState, decodeState, validState } from "./share.js";
 import { EngineClient } from "./engine-client.js";
 
@@ -27,6 +28,10 @@ let latest = 0;
 let rendered = 0;
 let firstTextMs = null;
 let lastAnswer = null;
+// What the pane's texts came from: per text, its bytes and its trace's records, as
+// CWeb_Engine.h gives them ([begin, end, token, item, line, column, depth, named, repeats,
+// systematic]), for the bytes the pane shows.
+let shownTraces = [];
 let debounce = null;
 
 // ---- editors ------------------------------------------------------------------------------
@@ -43,7 +48,10 @@ function makeEditor(parent, language, which) {
         EditorState.lineSeparator.of("\n"),
         lineNumbers(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), language, syntaxHighlighting(tarvHighlightStyle), lintGutter(),
-        keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+        // Ctrl+F (Cmd+F) opens search and replace above the text, where a phone's keyboard
+        // leaves it in sight.
+        search({ top: true }), highlightSelectionMatches(),
+        keymap.of([...searchKeymap, ...defaultKeymap, ...historyKeymap, indentWithTab]),
         EditorView.lineWrapping,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) scheduleRun();
@@ -145,7 +153,7 @@ function baseName(path, fallback) {
 
 function scheduleRun() {
   updateNames();
-  $("texts").classList.add("stale");
+  $("texts").classList.add("updating");
   setStatus("Updating…", false);
   clearTimeout(debounce);
   debounce = setTimeout(run, DEBOUNCE_MS);
@@ -161,14 +169,14 @@ async function run() {
   clearTimeout(debounce);
   saveState();
   if (!page.seedValid) {
-    showTexts([]);
+    keepStaleTexts("the seed is not a number the page can use");
     setStatus(`The seed is a whole number from 0 to ${MAX_SEED}.`, true);
     return;
   }
   const generation = ++latest;
   const request = {
     name: page.name, template: text("template"), grammar: text("grammar"),
-    seed: page.seed, first: 0, count: page.count, kept: SHOWN_BYTES,
+    seed: page.seed, first: 0, count: page.count, kept: SHOWN_BYTES, traces: true,
   };
   const result = await engine.run(request);
   if (result.superseded || generation !== latest) return;
@@ -177,24 +185,38 @@ async function run() {
 
 function render(result, request) {
   rendered++;
+  $("texts").classList.remove("updating");
   if (result.overrun || result.error) {
     showDiagnostics([]);
-    showTexts([]);
+    keepStaleTexts(result.error ? "the engine failed" : "the page's time budget ran out");
     setStatus(result.error ? `The engine failed: ${result.error}.` :
-      `Generation ran past its time budget of ${engine.budgetMs / 1000} s and was stopped; ` +
-      "the engine has been restarted. A grammar whose tokens keep expanding is the usual cause.",
-      true);
+      `The page's time budget of ${engine.budgetMs / 1000} s ran out before the engine had ` +
+      "checked the files and made the texts, so it was stopped and restarted. The checks and " +
+      "the generation limits did not stop it in time: a very large grammar, or texts of many " +
+      "megabytes, take longer than the page waits.", true);
     return;
   }
   const { answer } = result;
   lastAnswer = answer;
   showDiagnostics(answer.diagnostics);
-  shown = { request, count: answer.texts.length };
-  showTexts(answer.texts, request.first, answer.lengths);
+  if (answer.texts.length === 0 && answer.failure) {
+    keepStaleTexts(answer.failure.index === null ? "the files fail" : "the text failed");
+  } else {
+    shown = { request, count: answer.texts.length };
+    showTexts(answer.texts, request.first, answer.lengths);
+    shownTraces = answer.texts.map((bytes, i) => ({ bytes, records: answer.traces?.[i] ?? [] }));
+  }
   if (result.broken) {
     setStatus(`The engine failed and has been restarted: ${answer.failure.message}`, true);
   } else if (answer.failure && answer.failure.index === null) {
     setStatus(`The files fail: ${answer.failure.message}`, true);
+  } else if (answer.failure?.ranOut === "limits") {
+    // The library's first words name the text again; what follows them says why.
+    const { index, message } = answer.failure;
+    const why = message.replace(/^text \d+ of seed \d+ \(clock seed \d+\) failed to generate(; )?/, "");
+    setStatus(`Text ${index} of seed ${request.seed} ran past the generation limits ` +
+      "(50,000,000 token expansions, 128 MiB of text, 4 Mi waiting segments) and was " +
+      `stopped, although the files pass every check.${why ? ` ${why}` : ""}`, true);
   } else if (answer.failure) {
     // The library's message may already say which text failed.
     const { index, message } = answer.failure;
@@ -220,13 +242,16 @@ const DOWNLOAD_BUDGET_MS = 60_000;
 // `lengths`: each text's whole length, of which `texts` holds the first SHOWN_BYTES bytes.
 function showTexts(texts, first = 0, lengths = texts.map((t) => t.length)) {
   const pane = $("texts");
-  pane.classList.remove("stale");
+  pane.classList.remove("updating", "stale");
+  $("stale-note").hidden = true;
+  showChain([]);
   pane.replaceChildren(...texts.flatMap((bytes, i) => {
     const head = document.createElement("div");
     head.className = "text-head";
     head.textContent = `Text ${first + i}`;
     const body = document.createElement("pre");
     body.className = bytes.length === 0 ? "text empty" : "text";
+    body.dataset.index = String(i);
     // stream: a character cut at the end is left out rather than shown as U+FFFD.
     body.textContent = bytes.length === 0 ? "(an empty text)"
       : new TextDecoder().decode(bytes.subarray(0, SHOWN_BYTES), { stream: true });
@@ -238,6 +263,98 @@ function showTexts(texts, first = 0, lengths = texts.map((t) => t.length)) {
     return [head, body, cut];
   }));
   if (texts.length === 0) shown = { request: null, count: 0 };
+  $("download-text").disabled = shown.count === 0;
+}
+
+// While the files fail, the last good texts stay in the pane, dimmed under a note that says
+// they are stale, so that a slip of the keyboard does not blank what the user was reading.
+function keepStaleTexts(why) {
+  if (shown.count === 0) {
+    showTexts([]);
+    return;
+  }
+  $("texts").classList.remove("updating");
+  $("texts").classList.add("stale");
+  const note = $("stale-note");
+  note.textContent = `Stale: ${why}, so these are the last texts the files gave ` +
+    `(seed ${shown.request.seed}).`;
+  note.hidden = false;
+}
+
+// ---- where a text came from ----------------------------------------------------------------
+
+const decoder = new TextDecoder();
+const encoder = new TextEncoder();
+
+// The records whose range holds byte `at` of a text, outermost first: the chain of tokens
+// and items that made it. Records come depth first, so each holds the ones after it that
+// lie inside it.
+function chainAt(records, at) {
+  return records.filter(([begin, end]) => begin <= at && at < end);
+}
+
+// The byte of text `index` under the point (x, y), or null.
+function byteAtPoint(pre, x, y) {
+  const caret = document.caretRangeFromPoint?.(x, y);
+  if (!caret || !pre.contains(caret.startContainer)) return null;
+  return encoder.encode(pre.textContent.slice(0, caret.startOffset)).length;
+}
+
+function describe(record, records) {
+  const [, , token, item, line, , depth, named, repeats, systematic] = record;
+  if (repeats !== null) return `${token}: the text of ${records[repeats][2]} again`;
+  return `${"  ".repeat(depth)}${token} item ${item}, line ${line}` +
+    (named !== null ? `, named ${named}` : "") +
+    (systematic !== null ? `, systematic ${systematic}` : "");
+}
+
+function showChain(chain, records = []) {
+  const box = $("trace-chain");
+  box.hidden = chain.length === 0;
+  CSS.highlights?.delete("trace");
+  box.replaceChildren(...chain.map((record) => {
+    const link = document.createElement("button");
+    link.type = "button";
+    link.className = "trace-step";
+    link.textContent = describe(record, records);
+    link.onclick = () => showItem(record);
+    return link;
+  }));
+}
+
+// Selects the item that made `record` in the grammar editor, from "<item>" to "</item>".
+function showItem(record) {
+  const [, , , item, line, column] = record;
+  if (item === null) return;
+  const view = editors.grammar;
+  const { doc } = view.state;
+  const from = bytePosition(doc, line, column);
+  const close = doc.sliceString(from, Math.min(doc.length, from + 100_000)).indexOf("</item>");
+  const to = close < 0 ? Math.min(from + "<item>".length, doc.length) : from + close + 7;
+  view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: true });
+}
+
+// A click on a text shows the chain that made the part clicked, marks that part and selects
+// the innermost item in the grammar editor.
+function traceClick(event) {
+  const pre = event.target.closest?.("pre.text");
+  if (!pre || $("texts").classList.contains("stale")) return;
+  const traced = shownTraces[Number(pre.dataset.index)];
+  const at = traced && byteAtPoint(pre, event.clientX, event.clientY);
+  if (at === null || at === undefined) return;
+  const chain = chainAt(traced.records, at);
+  showChain(chain, traced.records);
+  if (chain.length === 0) return;
+  const innermost = chain[chain.length - 1];
+  const text = pre.firstChild;
+  if (text && window.Highlight) {
+    const range = new Range();
+    const units = (bytes) => decoder.decode(traced.bytes.subarray(0, bytes)).length;
+    range.setStart(text, Math.min(units(innermost[0]), text.length));
+    range.setEnd(text, Math.min(units(innermost[1]), text.length));
+    CSS.highlights.set("trace", new Highlight(range));
+  }
+  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost);
 }
 
 // The texts shown, made again whole one at a time by an engine of the download's own, so
@@ -386,6 +503,7 @@ function setUpControls() {
   $("open-template").onchange = (e) => e.target.files[0] && openFile("template", e.target.files[0]);
   $("open-grammar").onchange = (e) => e.target.files[0] && openFile("grammar", e.target.files[0]);
   $("download-text").onclick = downloadTexts;
+  $("texts").addEventListener("click", traceClick);
   $("download-template").onclick = () =>
     download(baseName(page.name, "playground.tpl"), [text("template")]);
   $("download-grammar").onclick = () =>
@@ -424,6 +542,7 @@ window.tarvPlayground = {
   get rendered() { return rendered; },
   get firstTextMs() { return firstTextMs; },
   get lastAnswer() { return lastAnswer; },
+  chainAt,
   showDiagnostics,
   get budgetMs() { return engine.budgetMs; },
   get abandoned() { return engine.abandoned; },

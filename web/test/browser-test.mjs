@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The playground in a real browser: Debian's headless chromium, driven by puppeteer-core.
 //   node web/test/browser-test.mjs   (after make web; make web-test runs both)
-// The page's texts are held to the bytes tarv-gen writes natively; a screenshot goes to
-// build/web-test/playground.png.
+// The page's texts are held to the bytes tarv-gen writes natively; screenshots go to
+// build/web-test/: playground.png, and one at each of the three sizes the page must work at.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -15,6 +15,8 @@ const examplesDir = join(root, "examples");
 const tarvGen = join(root, "build/web-native/gen/tarv-gen");
 const outDir = join(root, "build/web-test");
 const SEEDS = [0, 1234567, 4294967295];
+// A phone, a tablet upright and a laptop.
+const SIZES = [[390, 844], [768, 1024], [1400, 860]];
 const TEXTS = 10;
 
 // ---- a small runner: every check runs, each says its result --------------------------------
@@ -108,7 +110,30 @@ const pane = (page) => page.$$eval("#texts pre", (all) => all.map((e) => e.textC
 // Waits for the page to show a result newer than the one it showed when `before` was taken.
 async function nextRender(page, before) {
   await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
-    !document.querySelector("#texts").classList.contains("stale"), { timeout: 10000 }, before);
+    !document.querySelector("#texts").classList.contains("updating"), { timeout: 10000 }, before);
+}
+
+// The last good texts, kept dimmed under the stale note while the files fail.
+async function expectStaleTexts(page, expected) {
+  const kept = await page.evaluate(() => ({
+    stale: document.querySelector("#texts").classList.contains("stale"),
+    note: document.querySelector("#stale-note").hidden ? "" :
+      document.querySelector("#stale-note").textContent,
+  }));
+  expect(kept.stale && kept.note.startsWith("Stale: "), `kept: ${JSON.stringify(kept)}`);
+  expectEqual(await pane(page), expected, "the stale texts");
+}
+
+// Whether a tap at the middle of what `selector` names lands on it, once scrolled to: a
+// control laid under another pane cannot be tapped however it looks.
+async function reachable(page, selector) {
+  return page.$eval(selector, (element) => {
+    element.scrollIntoView({ block: "center", inline: "center" });
+    const box = element.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return box.width > 0 && box.height > 0 && hit !== null &&
+      (element.contains(hit) || hit.contains(element) && hit.closest("label") === hit);
+  });
 }
 
 const rendered = (page) => page.evaluate(() => window.tarvPlayground.rendered);
@@ -151,6 +176,57 @@ try {
       console.log(`      first text ${navigationToText.toFixed(0)} ms after navigation ` +
         `(${ms} ms to load in all)`);
     });
+
+  for (const [width, height] of SIZES) {
+    await check(`at ${width}×${height} every control can be reached and New seed tapped`,
+      async () => {
+        await page.setViewport({ width, height });
+        const controls = ["#seed", "#new-seed", "#count", "#example", "#download-text",
+          "#copy-link", "#template-editor .cm-content", "#grammar-editor .cm-content", "#texts"];
+        const missed = [];
+        for (const selector of controls) {
+          if (!(await reachable(page, selector))) missed.push(selector);
+        }
+        expectEqual(missed, [], "controls that a tap at their middle does not reach");
+        const seed = await page.$eval("#seed", (e) => e.value);
+        const before = await rendered(page);
+        await page.tap("#new-seed");
+        await nextRender(page, before);
+        expect((await page.$eval("#seed", (e) => e.value)) !== seed, "New seed kept the seed");
+        expect((await pane(page)).length > 0, "no text after New seed");
+        mkdirSync(outDir, { recursive: true });
+        await page.evaluate(() => window.scrollTo(0, 0));
+        await page.screenshot({ path: join(outDir, `playground-${width}x${height}.png`),
+                                fullPage: true });
+      });
+  }
+  await page.setViewport({ width: 1400, height: 860 });
+
+  await check("Ctrl+F opens search and replace in each editor", async () => {
+    for (const which of ["template", "grammar"]) {
+      await page.click(`#${which}-editor .cm-content`);
+      await page.keyboard.down("Control");
+      await page.keyboard.press("f");
+      await page.keyboard.up("Control");
+      const panel = await page.waitForSelector(`#${which}-editor .cm-search`, { timeout: 3000 });
+      const fields = await panel.$$eval("input", (all) => all.map((e) => e.name).filter(Boolean));
+      expect(fields.includes("search") && fields.includes("replace"), `fields ${fields}`);
+      await page.keyboard.press("Escape");
+    }
+  });
+
+  await check("Download text is disabled while there is no text", async () => {
+    const context = await browser.createBrowserContext();
+    const other = await context.newPage();
+    await other.evaluateOnNewDocument(() => localStorage.setItem("tarv-playground",
+      JSON.stringify({ template: "<template>broken</template>", grammar: "", seed: 1, count: 1 })));
+    await other.goto(`${origin}/`, { waitUntil: "load" });
+    await other.waitForFunction(() => window.tarvPlayground && window.tarvPlayground.rendered > 0);
+    expectEqual(await pane(other), [], "texts of files that never passed");
+    expect(await other.$eval("#download-text", (e) => e.disabled), "Download text is enabled");
+    await context.close();
+    expect(!(await page.$eval("#download-text", (e) => e.disabled)), "disabled with texts shown");
+  });
 
   await check("the example picker offers every bundled example", async () => {
     const offered = await page.$$eval("#example option", (all) => all.map((o) => o.value));
@@ -216,6 +292,7 @@ try {
 
   await check("a mistake after non-ASCII text is marked on its token, with its message on " +
     "hover and in the list", async () => {
+    const kept = await pane(page);
     await typeInto(page, "template", small(mistake));
     const marks = await page.evaluate(() => window.tarvPlayground.marks("template"));
     expect(marks.some((m) => m.severity === "error"), `no error mark: ${JSON.stringify(marks)}`);
@@ -224,7 +301,8 @@ try {
     expect(marks.some((m) => m.line === 7 && m.text === "<nosuchtoken>"),
            `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
     expect(/fail/.test(await status(page)), await status(page));
-    expectEqual(await pane(page), [], "texts shown for failing files");
+    await expectStaleTexts(page, kept);
+    expect(!(await page.$eval("#download-text", (e) => e.disabled)), "no download of stale texts");
     const listed = await page.$$eval("#problems li", (all) => all.map((e) => e.textContent));
     expect(found.every((d) => listed.some((t) => t.includes(d.message))),
            `problems: ${JSON.stringify(listed)}`);
@@ -307,7 +385,7 @@ try {
     await typeInto(page, "template", small("<colour>"));
     await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
     expect(/^The files fail: /.test(await status(page)), await status(page));
-    expectEqual(await pane(page), [], "texts shown");
+    expect((await page.$eval("#stale-note", (e) => e.hidden)) === false, "no stale note");
     const marks = await page.evaluate(() => window.tarvPlayground.marks("grammar"));
     expect(marks.some((m) => m.severity === "error" && m.line > 1),
            `grammar marks: ${JSON.stringify(marks)}`);
@@ -322,7 +400,7 @@ try {
       await setField(page, "#seed", "612000159");  // a seed whose text 0 grows without end
       const said = await status(page);
       console.log(`      ${said}`);
-      expect(/limit|time budget/i.test(said), `status: ${said}`);
+      expect(/the generation limits|the page's time budget/.test(said), `status: ${said}`);
       // The page answers while and after the engine works.
       expectEqual(await page.evaluate(() => 6 * 7), 42, "the page's answer");
       await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
@@ -331,10 +409,13 @@ try {
 
   await check("a run past the time budget restarts the engine and says so", async () => {
     await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
+    const kept = await pane(page);
     await page.evaluate(() => { window.tarvPlayground.budgetMs = 0; });
     await typeInto(page, "template", small("<colour>, <colour>"));
     const said = await status(page);
-    expect(said.includes("time budget") && said.includes("restarted"), `status: ${said}`);
+    expect(said.includes("The page's time budget") && said.includes("restarted"),
+           `status: ${said}`);
+    await expectStaleTexts(page, kept);
     await page.evaluate(() => { window.tarvPlayground.budgetMs = 5000; });
     await typeInto(page, "template", small("<colour>!"));
     expectEqual((await pane(page))[0], "amber!", "text after the restart");
@@ -409,6 +490,42 @@ try {
     expectEqual(await arrived("story-seed-4294967295.txt"), texts.join(""), "the texts");
     await session.detach();
     rmSync(dir, { recursive: true });
+  });
+
+  await check("a click on a text shows the chain of tokens and items that made it, as tarv-gen " +
+    "--trace gives it, and selects the item in the grammar", async () => {
+    const before = await rendered(page);
+    await page.select("#example", "blurb.tpl");
+    await nextRender(page, before);
+    await setField(page, "#seed", "7");
+    const native = JSON.parse(execFileSync(tarvGen, ["--seed=7", "--jsonl", "--trace", "blurb.tpl"],
+      { cwd: examplesDir }).toString());
+    // A byte inside the first token nested in another: its chain has two links or more.
+    const nested = native.trace.find((r) => r.depth > 0 && r.end > r.begin);
+    const at = nested.begin + Math.floor((nested.end - nested.begin) / 2);
+    const chain = native.trace.filter((r) => r.begin <= at && at < r.end);
+    const units = Buffer.from(native.text).subarray(0, at).toString("utf8").length;
+    const point = await page.$eval("#texts pre", (pre, offset) => {
+      const range = new Range();
+      range.setStart(pre.firstChild, offset);
+      range.setEnd(pre.firstChild, offset + 1);
+      const box = range.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, units);
+    await page.mouse.click(point.x, point.y);
+    const steps = await page.$$eval("#trace-chain .trace-step", (all) => all.map((e) => e.textContent));
+    expectEqual(steps.map((s) => s.trim()), chain.map((r) =>
+      `${r.token} item ${r.item}, line ${r.line}${r.named ? `, named ${r.named}` : ""}`),
+      "the chain shown");
+    const selected = await page.evaluate(() => {
+      const { state } = window.tarvPlayground.editors.grammar;
+      const { from, to } = state.selection.main;
+      return { line: state.doc.lineAt(from).number, text: state.doc.sliceString(from, to) };
+    });
+    expectEqual(selected.line, chain[chain.length - 1].line, "the selected item's line");
+    expect(/^<item>[\s\S]*<\/item>$/.test(selected.text), `selected ${selected.text}`);
+    mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: join(outDir, "playground-trace.png") });
   });
 
   await check("a screenshot of the page; still no console error nor other host", async () => {
