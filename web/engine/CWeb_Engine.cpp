@@ -58,6 +58,18 @@ class CAnswer {
     }
   }
 
+  void SetUsage(const Usage& counted) {
+    usage = "[";
+    for (std::size_t i = 0; i < counted.items.size(); ++i) {
+      const ItemUsage& item = counted.items[i];
+      usage += i == 0 ? "[" : ",[";
+      AppendJsonString(usage, item.token);
+      usage += "," + std::to_string(item.item) + "," + std::to_string(item.place.line) + "," +
+               std::to_string(item.place.column) + "," + std::to_string(item.count) + "]";
+    }
+    usage += "]";
+  }
+
   void AddTrace(const TracedText& traced) {
     tracesComplete.push_back(traced.complete);
     traces += traces.empty() ? "[" : ",[";
@@ -123,6 +135,7 @@ class CAnswer {
       }
       out += ']';
     }
+    if (!usage.empty()) out += ",\"usage\":" + usage;
     out += ",\"lengths\":";
     AppendNumbers(out, lengths);
     out += ",\"failure\":";
@@ -205,6 +218,7 @@ class CAnswer {
   std::string texts;   // the kept bytes of each text
   std::string traces;  // each text's records, as JSON, comma-separated
   std::vector<bool> tracesComplete;
+  std::string usage;  // as JSON, or empty when not asked for
   bool withTraces = false;
   bool failed = false;
   bool ranPastLimits = false;
@@ -264,6 +278,12 @@ std::string CWeb_Engine::Run(const CRequest& request) {
       return answer.Bytes();
     }
     Generate(answer, *checked.program, request);
+    if (request.usageTexts > 0 &&
+        std::uint64_t{request.first} + request.usageTexts <= std::uint64_t{1} << 31) {
+      Generator counting(*checked.program, request.seed);
+      counting.Seek(request.first);
+      answer.SetUsage(counting.CountUsage(request.usageTexts));
+    }
   } catch (const std::exception& error) {
     // Out of memory, most likely: the page says so instead of losing the worker.
     answer.Fail(-1, std::string("the engine stopped: ") + error.what());

@@ -27,7 +27,9 @@ namespace Tarv {
 // trace that begin within its kept bytes (Generator::TracedAt), each as an array
 //   [begin, end, token, item, line, column, depth, named, repeats, systematic]
 // with null for what does not apply (a repeat has no item, line or column), and
-// "tracesComplete": for each text, whether its trace holds every record.
+// "tracesComplete": for each text, whether its trace holds every record. With `usageTexts`,
+// "usage" counts the items chosen in texts first .. first+usageTexts-1 (Generator::
+// CountUsage): [token, item, line, column, count] for each item the template can reach.
 class CWeb_Engine {
  public:
   static constexpr std::uint32_t kWholeText = 0xFFFFFFFF;  // as keptBytes: every byte
@@ -41,6 +43,7 @@ class CWeb_Engine {
     std::uint32_t count = 1;
     std::uint32_t keptBytes = kWholeText;  // of each text, in the answer
     bool traces = false;
+    std::uint32_t usageTexts = 0;
   };
   // A trace of the page's shown bytes holds at most this many records, so that its answer
   // stays within what the page can take in its time budget.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tarv/tarv.h"
 #include "testsupport/Test_Texts.h"
@@ -109,6 +111,29 @@ TEST(WebEngineTest, TracesOfTheShownBytesComeWithTheTexts) {
             std::string::npos)
       << cut;
   EXPECT_NE(cut.find("\"tracesComplete\":[false,false]"), std::string::npos) << cut;
+}
+
+// Each text chooses <noun> three times: a named target, a repeat that chooses nothing, and a
+// systematic number 0, which is always cat.
+TEST(WebEngineTest, UsageCountsTheItemsOfTheTextsAskedFor) {
+  const std::string tpl =
+      TemplateNaming("w.grammar", "<named<pet><noun>> and <pet>; <systematic<s><noun>>");
+  CWeb_Engine::CRequest request = Request(tpl, kGrammar, 1234567, 0, 1);
+  request.usageTexts = 10;
+  const std::string header = Header(CWeb_Engine::Run(request));
+  const std::regex item(R"(\["<noun>",(\d+),1,(\d+),(\d+)\])");
+  std::vector<std::string> items;
+  std::uint64_t total = 0;
+  std::uint64_t cats = 0;
+  for (auto found = std::sregex_iterator(header.begin(), header.end(), item);
+       found != std::sregex_iterator(); ++found) {
+    items.push_back((*found)[1].str() + "@" + (*found)[2].str());
+    total += std::stoull((*found)[3].str());
+    if ((*found)[1].str() == "0") cats = std::stoull((*found)[3].str());
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"0@122", "1@138", "2@154"})) << header;
+  EXPECT_EQ(total, 20U) << header;
+  EXPECT_GE(cats, 10U) << header;
 }
 
 // A failing pair: which editor each finding goes to, and that no text is written.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The Tarv playground: a template editor, a grammar editor and the texts they give, computed
 // by the library (compiled to WebAssembly) in a worker as the user types.
-import { EditorState } from "@codemirror/state";
+import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import {
   EditorView, keymap, lineNumbers, highlightSpecialChars, drawSelection, highlightActiveLine,
+  gutter, GutterMarker, Decoration,
 } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { syntaxHighlighting } from "@codemirror/language";
@@ -36,6 +37,57 @@ let debounce = null;
 
 // ---- editors ------------------------------------------------------------------------------
 
+// How often each item of the grammar was chosen in the texts, shown in a gutter of the
+// grammar editor (the counts of the items that begin on a line, in their order), with the
+// items that the template reaches but no text chose dimmed. An edit clears them until the
+// next answer, as they describe the files before it.
+const setUsage = StateEffect.define();
+const noUsage = { byLine: new Map(), marks: Decoration.none };
+const usageField = StateField.define({
+  create: () => noUsage,
+  update(value, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setUsage)) return effect.value;
+    return transaction.docChanged ? noUsage : value;
+  },
+  provide: (field) => EditorView.decorations.from(field, (value) => value.marks),
+});
+
+class CountMarker extends GutterMarker {
+  constructor(items) {
+    super();
+    this.items = items;
+  }
+
+  eq(other) {
+    return JSON.stringify(other.items) === JSON.stringify(this.items);
+  }
+
+  toDOM() {
+    const marker = document.createElement("span");
+    marker.className = this.items.every((u) => u.count === 0) ? "usage never" : "usage";
+    marker.textContent = this.items.map((u) => u.count).join(" ");
+    marker.title = this.items.map((u) => `${u.token} item ${u.item}: chosen ${u.count} times`)
+      .join("\n") + "\nClick to mark the parts of the texts it made.";
+    return marker;
+  }
+}
+
+const usageGutter = gutter({
+  class: "cm-usage-gutter",
+  lineMarker(view, line) {
+    const items = view.state.field(usageField).byLine.get(view.state.doc.lineAt(line.from).number);
+    return items ? new CountMarker(items) : null;
+  },
+  lineMarkerChange: (update) =>
+    update.transactions.some((t) => t.docChanged || t.effects.some((e) => e.is(setUsage))),
+  domEventHandlers: {
+    mousedown(view, line) {
+      markUsesOfLine(view.state.doc.lineAt(line.from).number);
+      return true;
+    },
+  },
+});
+
 // Lone UTF-16 surrogates have no UTF-8 form: such text would not reach the engine intact.
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 
@@ -48,6 +100,7 @@ function makeEditor(parent, language, which) {
         EditorState.lineSeparator.of("\n"),
         lineNumbers(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), language, syntaxHighlighting(tarvHighlightStyle), lintGutter(),
+        which === "grammar" ? [usageField, usageGutter] : [],
         // Ctrl+F (Cmd+F) opens search and replace above the text, where a phone's keyboard
         // leaves it in sight.
         search({ top: true }), highlightSelectionMatches(),
@@ -177,6 +230,7 @@ async function run() {
   const request = {
     name: page.name, template: text("template"), grammar: text("grammar"),
     seed: page.seed, first: 0, count: page.count, kept: SHOWN_BYTES, traces: true,
+    usage: $("usage-thousand").checked ? 1000 : page.count,
   };
   const result = await engine.run(request);
   if (result.superseded || generation !== latest) return;
@@ -205,6 +259,7 @@ function render(result, request) {
     shown = { request, count: answer.texts.length };
     showTexts(answer.texts, request.first, answer.lengths);
     shownTraces = answer.texts.map((bytes, i) => ({ bytes, records: answer.traces?.[i] ?? [] }));
+    showUsage(answer.usage ?? [], request.usage);
   }
   if (result.broken) {
     setStatus(`The engine failed and has been restarted: ${answer.failure.message}`, true);
@@ -283,7 +338,6 @@ function keepStaleTexts(why) {
 
 // ---- where a text came from ----------------------------------------------------------------
 
-const decoder = new TextDecoder();
 const encoder = new TextEncoder();
 
 // The records whose range holds byte `at` of a text, outermost first: the chain of tokens
@@ -334,6 +388,67 @@ function showItem(record) {
   view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: true });
 }
 
+// For each byte offset of a text's shown bytes, the UTF-16 offset of its character in the
+// pane: made once per text, when first asked.
+function unitsOf(traced) {
+  if (!traced.units) {
+    const units = new Uint32Array(traced.bytes.length + 1);
+    let unit = 0;
+    for (let at = 0; at < traced.bytes.length;) {
+      const lead = traced.bytes[at];
+      const size = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+      for (let k = 0; k < size && at + k <= traced.bytes.length; k++) units[at + k] = unit;
+      unit += size === 4 ? 2 : 1;
+      at += size;
+    }
+    units[traced.bytes.length] = unit;
+    traced.units = units;
+  }
+  return traced.units;
+}
+
+function rangeOf(pre, traced, begin, end) {
+  const text = pre.firstChild;
+  const units = unitsOf(traced);
+  const range = new Range();
+  range.setStart(text, Math.min(units[Math.min(begin, units.length - 1)], text.length));
+  range.setEnd(text, Math.min(units[Math.min(end, units.length - 1)], text.length));
+  return range;
+}
+
+function showUsage(usage, texts) {
+  const byLine = new Map();
+  const marks = [];
+  const { doc } = editors.grammar.state;
+  for (const [token, item, line, column, count] of usage) {
+    if (!byLine.has(line)) byLine.set(line, []);
+    byLine.get(line).push({ token, item, count });
+    if (count > 0 || line > doc.lines) continue;
+    const from = bytePosition(doc, line, column);
+    const close = doc.sliceString(from, Math.min(doc.length, from + 100_000)).indexOf("</item>");
+    if (close > 0) marks.push(Decoration.mark({ class: "cm-never-chosen" }).range(from, from + close + 7));
+  }
+  editors.grammar.dispatch({ effects: setUsage.of({ byLine, marks: Decoration.set(marks, true) }) });
+  $("usage-note").textContent = usage.length === 0 ? "" :
+    `The grammar's gutter counts each item's choices in ${texts === 1 ? "this text" :
+      `${texts.toLocaleString("en")} texts`}; dimmed items were never chosen.`;
+}
+
+// Marks every part of the texts shown that an item beginning on grammar line `line` made.
+function markUsesOfLine(line) {
+  const ranges = [];
+  document.querySelectorAll("#texts pre.text").forEach((pre) => {
+    const traced = shownTraces[Number(pre.dataset.index)];
+    if (!traced || !pre.firstChild || $("texts").classList.contains("stale")) return;
+    for (const [begin, end, , item, itemLine] of traced.records) {
+      if (item !== null && itemLine === line && end > begin) ranges.push(rangeOf(pre, traced, begin, end));
+    }
+  });
+  if (!window.Highlight) return;
+  CSS.highlights.set("item-uses", new Highlight(...ranges));
+  ranges[0]?.startContainer.parentElement.scrollIntoView({ block: "nearest" });
+}
+
 // A click on a text shows the chain that made the part clicked, marks that part and selects
 // the innermost item in the grammar editor.
 function traceClick(event) {
@@ -346,13 +461,8 @@ function traceClick(event) {
   showChain(chain, traced.records);
   if (chain.length === 0) return;
   const innermost = chain[chain.length - 1];
-  const text = pre.firstChild;
-  if (text && window.Highlight) {
-    const range = new Range();
-    const units = (bytes) => decoder.decode(traced.bytes.subarray(0, bytes)).length;
-    range.setStart(text, Math.min(units(innermost[0]), text.length));
-    range.setEnd(text, Math.min(units(innermost[1]), text.length));
-    CSS.highlights.set("trace", new Highlight(range));
+  if (pre.firstChild && window.Highlight) {
+    CSS.highlights.set("trace", new Highlight(rangeOf(pre, traced, innermost[0], innermost[1])));
   }
   showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost);
 }
@@ -504,6 +614,7 @@ function setUpControls() {
   $("open-grammar").onchange = (e) => e.target.files[0] && openFile("grammar", e.target.files[0]);
   $("download-text").onclick = downloadTexts;
   $("texts").addEventListener("click", traceClick);
+  $("usage-thousand").onchange = () => run();
   $("download-template").onclick = () =>
     download(baseName(page.name, "playground.tpl"), [text("template")]);
   $("download-grammar").onclick = () =>
@@ -543,6 +654,7 @@ window.tarvPlayground = {
   get firstTextMs() { return firstTextMs; },
   get lastAnswer() { return lastAnswer; },
   chainAt,
+  usageByLine: () => Object.fromEntries(editors.grammar.state.field(usageField).byLine),
   showDiagnostics,
   get budgetMs() { return engine.budgetMs; },
   get abandoned() { return engine.abandoned; },

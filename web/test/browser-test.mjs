@@ -528,6 +528,46 @@ try {
     await page.screenshot({ path: join(outDir, "playground-trace.png") });
   });
 
+  await check("the grammar's gutter counts each item's choices as tarv-gen --usage does, dims " +
+    "those never chosen, and a click there marks the parts of the texts an item made",
+  async () => {
+    // The page of the check before: blurb.tpl, seed 7, four texts.
+    const count = await page.$eval("#count", (e) => Number(e.value));
+    const native = execFileSync(tarvGen, ["--seed=7", `--count=${count}`, "--usage", "--jsonl",
+      "blurb.tpl"], { cwd: examplesDir }).toString().trim().split("\n").map((l) => JSON.parse(l));
+    const byLine = {};
+    for (const u of native) (byLine[u.line] ??= []).push({ token: u.token, item: u.item, count: u.count });
+    expectEqual(await page.evaluate(() => window.tarvPlayground.usageByLine()), byLine,
+                "the counts by line");
+    const traces = execFileSync(tarvGen, ["--seed=7", `--count=${count}`, "--jsonl", "--trace",
+      "blurb.tpl"], { cwd: examplesDir }).toString().trim().split("\n").map((l) => JSON.parse(l));
+    const never = native.find((u) => u.count === 0);
+    const used = native.find((u) => u.count > 1);
+    const uses = traces.flatMap((t) => t.trace).filter((r) => r.line === used.line && r.end > r.begin);
+    // Each line in view in turn: its gutter count, its dimmed item, and a click on the count.
+    const lineInView = (line) => page.evaluate((n) => {
+      const view = window.tarvPlayground.editors.grammar;
+      const pos = view.state.doc.line(n).from;
+      view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+      const block = view.lineBlockAt(pos);
+      const gutterBox = view.dom.querySelector(".cm-usage-gutter").getBoundingClientRect();
+      return { x: gutterBox.left + gutterBox.width / 2,
+               y: view.documentTop + block.top + block.height / 2 };
+    }, line);
+    if (never) {
+      await lineInView(never.line);
+      expect(await page.$$eval("#grammar-editor .cm-never-chosen", (all) => all.length) > 0,
+             `line ${never.line} has no dimmed item`);
+    }
+    const point = await lineInView(used.line);
+    const shownCount = await page.evaluate(({ x, y }) =>
+      document.elementFromPoint(x, y)?.textContent, point);
+    expectEqual(shownCount, byLine[used.line].map((u) => u.count).join(" "), "the gutter's count");
+    await page.mouse.click(point.x, point.y);
+    expectEqual(await page.evaluate(() => CSS.highlights.get("item-uses")?.size ?? 0),
+                uses.length, `parts of the texts marked for line ${used.line}`);
+  });
+
   await check("a screenshot of the page; still no console error nor other host", async () => {
     const before = await rendered(page);
     await page.select("#example", "letter.tpl");
