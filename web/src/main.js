@@ -304,6 +304,14 @@ function showTexts(texts, first = 0, lengths = texts.map((t) => t.length)) {
     const head = document.createElement("div");
     head.className = "text-head";
     head.textContent = `Text ${first + i}`;
+    const tree = document.createElement("details");
+    tree.className = "expansion-tree";
+    tree.dataset.index = String(i);
+    const title = document.createElement("summary");
+    title.textContent = "Expansion tree";
+    tree.append(title);
+    tree.addEventListener("toggle", () => tree.open && growTree(tree, i, -1), { once: true });
+    head.append(" ", tree);
     const body = document.createElement("pre");
     body.className = bytes.length === 0 ? "text empty" : "text";
     body.dataset.index = String(i);
@@ -447,6 +455,47 @@ function markUsesOfLine(line) {
   if (!window.Highlight) return;
   CSS.highlights.set("item-uses", new Highlight(...ranges));
   ranges[0]?.startContainer.parentElement.scrollIntoView({ block: "nearest" });
+}
+
+// The records right inside record `parent` of `records` (-1: the body), by index.
+function childrenOf(records, parent) {
+  const depth = parent < 0 ? 0 : records[parent][6] + 1;
+  const children = [];
+  for (let j = parent + 1; j < records.length && records[j][6] >= depth; j++) {
+    if (records[j][6] === depth) children.push(j);
+  }
+  return children;
+}
+
+// Adds to `node` one folded node per record inside record `parent` of text `index`; each
+// grows its own children when first unfolded, so a tree of many records costs only what is
+// opened. A node's name selects its item in the grammar.
+function growTree(node, index, parent) {
+  const { records } = shownTraces[index] ?? { records: [] };
+  const list = document.createElement("ul");
+  for (const child of childrenOf(records, parent)) {
+    const item = document.createElement("li");
+    const link = document.createElement("button");
+    link.type = "button";
+    link.className = "trace-step";
+    link.textContent = describe(records[child], records).trimStart();
+    link.onclick = (event) => {
+      event.preventDefault();
+      showItem(records[child]);
+    };
+    if (childrenOf(records, child).length === 0) {
+      item.append(link);
+    } else {
+      const fold = document.createElement("details");
+      const summary = document.createElement("summary");
+      summary.append(link);
+      fold.append(summary);
+      fold.addEventListener("toggle", () => fold.open && growTree(fold, index, child), { once: true });
+      item.append(fold);
+    }
+    list.append(item);
+  }
+  node.append(list);
 }
 
 // A click on a text shows the chain that made the part clicked, marks that part and selects

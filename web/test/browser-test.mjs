@@ -528,6 +528,44 @@ try {
     await page.screenshot({ path: join(outDir, "playground-trace.png") });
   });
 
+  await check("a text's expansion tree is folded, unfolds a level at a time as tarv-gen --trace " +
+    "nests it, and each node selects its item", async () => {
+    const native = JSON.parse(execFileSync(tarvGen, ["--seed=7", "--jsonl", "--trace", "blurb.tpl"],
+      { cwd: examplesDir }).toString()).trace;
+    const named = (r) => r.repeats !== undefined ? `${r.token}: the text of ${native[r.repeats].token} again`
+      : `${r.token} item ${r.item}, line ${r.line}${r.named ? `, named ${r.named}` : ""}` +
+        `${r.systematic !== undefined ? `, systematic ${r.systematic}` : ""}`;
+    const tree = "#texts .expansion-tree";
+    expect(await page.$eval(tree, (e) => !e.open && e.querySelector("ul") === null),
+           "the tree is not folded");
+    await page.click(`${tree} > summary`);
+    const top = await page.$$eval(`${tree} > ul > li`, (all) =>
+      all.map((li) => li.querySelector(".trace-step").textContent));
+    expectEqual(top, native.filter((r) => r.depth === 0).map(named), "the body's nodes");
+    // The first node with nodes inside, unfolded by its marker.
+    const parent = native.findIndex((r, i) => r.depth === 0 && native[i + 1]?.depth === 1);
+    const position = native.filter((r, i) => r.depth === 0 && i < parent).length;
+    const fold = `${tree} > ul > li:nth-child(${position + 1}) > details`;
+    const marker = await page.$eval(`${fold} > summary`, (e) => {
+      const box = e.getBoundingClientRect();
+      return { x: box.left + 4, y: box.top + box.height / 2 };
+    });
+    await page.mouse.click(marker.x, marker.y);
+    const inner = await page.$$eval(`${fold} > ul > li .trace-step`, (all) =>
+      all.map((e) => e.textContent));
+    const children = [];
+    for (let j = parent + 1; j < native.length && native[j].depth > 0; j++) {
+      if (native[j].depth === 1) children.push(native[j]);
+    }
+    expectEqual(inner.slice(0, children.length), children.map(named), "the nodes inside");
+    await page.click(`${fold} > ul > li .trace-step`);
+    const line = await page.evaluate(() => {
+      const { state } = window.tarvPlayground.editors.grammar;
+      return state.doc.lineAt(state.selection.main.from).number;
+    });
+    expectEqual(line, children[0].line, "the line selected by the node");
+  });
+
   await check("the grammar's gutter counts each item's choices as tarv-gen --usage does, dims " +
     "those never chosen, and a click there marks the parts of the texts an item made",
   async () => {
