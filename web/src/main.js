@@ -19,6 +19,8 @@ import { EngineClient } from "./engine-client.js";
 const DEBOUNCE_MS = 200;
 const STORAGE_KEY = "tarv-playground";
 const MAX_SEED = 0xffffffff;
+// Browsers and the programs links pass through cut addresses of much more than this.
+const MAX_LINK_BYTES = 64 * 1024;
 
 const $ = (id) => document.getElementById(id);
 const engine = new EngineClient();
@@ -384,6 +386,18 @@ function showChain(chain, records = []) {
   }));
 }
 
+// Where the item whose "<item>" begins at `from` ends, past its "</item>": looked for a
+// stretch at a time, as most items end on their own line and a grammar has a great many.
+function itemEnd(doc, from) {
+  const close = "</item>";
+  for (let size = 256; size <= 1 << 20; size *= 8) {
+    const found = doc.sliceString(from, Math.min(doc.length, from + size)).indexOf(close);
+    if (found >= 0) return from + found + close.length;
+    if (from + size >= doc.length) break;
+  }
+  return Math.min(from + "<item>".length, doc.length);
+}
+
 // Selects the item that made `record` in the grammar editor, from "<item>" to "</item>".
 function showItem(record) {
   const [, , , item, line, column] = record;
@@ -391,8 +405,7 @@ function showItem(record) {
   const view = editors.grammar;
   const { doc } = view.state;
   const from = bytePosition(doc, line, column);
-  const close = doc.sliceString(from, Math.min(doc.length, from + 100_000)).indexOf("</item>");
-  const to = close < 0 ? Math.min(from + "<item>".length, doc.length) : from + close + 7;
+  const to = itemEnd(doc, from);
   view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: true });
 }
 
@@ -424,6 +437,8 @@ function rangeOf(pre, traced, begin, end) {
   return range;
 }
 
+const neverChosen = Decoration.mark({ class: "cm-never-chosen" });
+
 function showUsage(usage, texts) {
   const byLine = new Map();
   const marks = [];
@@ -433,8 +448,8 @@ function showUsage(usage, texts) {
     byLine.get(line).push({ token, item, count });
     if (count > 0 || line > doc.lines) continue;
     const from = bytePosition(doc, line, column);
-    const close = doc.sliceString(from, Math.min(doc.length, from + 100_000)).indexOf("</item>");
-    if (close > 0) marks.push(Decoration.mark({ class: "cm-never-chosen" }).range(from, from + close + 7));
+    const to = itemEnd(doc, from);
+    if (to > from) marks.push(neverChosen.range(from, to));
   }
   editors.grammar.dispatch({ effects: setUsage.of({ byLine, marks: Decoration.set(marks, true) }) });
   $("usage-note").textContent = usage.length === 0 ? "" :
@@ -593,7 +608,11 @@ async function saveState() {
   }
   const ticket = ++saving;
   const fragment = await encodeState(state);
-  if (ticket === saving) window.history.replaceState(null, "", `#${fragment}`);
+  if (ticket !== saving) return;
+  // A state too large for an address gets none, rather than one that would be cut short.
+  page.linkBytes = fragment.length;
+  window.history.replaceState(null, "", fragment.length > MAX_LINK_BYTES ? location.pathname
+    : `#${fragment}`);
 }
 
 function storedState() {
@@ -670,6 +689,12 @@ function setUpControls() {
     download(baseName(grammarFileName(), "playground.grammar"), [text("grammar")]);
   $("copy-link").onclick = async () => {
     await saveState();
+    if (page.linkBytes > MAX_LINK_BYTES) {
+      notice(`These files are too large for a link: ${Math.ceil(page.linkBytes / 1024)} KB ` +
+        `compressed, and addresses past ${MAX_LINK_BYTES / 1024} KB are cut short. Share the ` +
+        "two files instead (Download template, Download grammar).");
+      return;
+    }
     try {
       await navigator.clipboard.writeText(location.href);
       notice("The link to this page, with both files and the seed, is on the clipboard.");

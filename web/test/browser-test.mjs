@@ -54,6 +54,12 @@ function nativeTexts(template, seed, count) {
     { cwd: examplesDir, maxBuffer: 64 << 20 }).toString("base64"));
 }
 
+function nativeTextsIn(dir, template, seed, count) {
+  return Array.from({ length: count }, (_, i) => execFileSync(tarvGen,
+    [`--seed=${seed}`, `--first=${i}`, "--count=1", "--separator=", template],
+    { cwd: dir, maxBuffer: 64 << 20 }).toString("base64"));
+}
+
 // ---- the browser --------------------------------------------------------------------------
 
 function findChromium() {
@@ -539,6 +545,8 @@ try {
     expect(await page.$eval(tree, (e) => !e.open && e.querySelector("ul") === null),
            "the tree is not folded");
     await page.click(`${tree} > summary`);
+    // A details element tells of its unfolding in a task of its own.
+    await page.waitForSelector(`${tree} > ul`, { timeout: 3000 });
     const top = await page.$$eval(`${tree} > ul > li`, (all) =>
       all.map((li) => li.querySelector(".trace-step").textContent));
     expectEqual(top, native.filter((r) => r.depth === 0).map(named), "the body's nodes");
@@ -551,6 +559,7 @@ try {
       return { x: box.left + 4, y: box.top + box.height / 2 };
     });
     await page.mouse.click(marker.x, marker.y);
+    await page.waitForSelector(`${fold} > ul`, { timeout: 3000 });
     const inner = await page.$$eval(`${fold} > ul > li .trace-step`, (all) =>
       all.map((e) => e.textContent));
     const children = [];
@@ -604,6 +613,45 @@ try {
     await page.mouse.click(point.x, point.y);
     expectEqual(await page.evaluate(() => CSS.highlights.get("item-uses")?.size ?? 0),
                 uses.length, `parts of the texts marked for line ${used.line}`);
+  });
+
+  // The goal is a text within 2 s of the grammar being opened; the figure is printed, and
+  // only a run past the guard fails, so that a loaded machine does not fail the test.
+  await check("an 8 MB grammar of the kind people write, opened from the file chooser, shows " +
+    "its first texts while the page answers keys", async () => {
+    const GUARD_MS = 30000;
+    const dir = mkdtempSync(join(tmpdir(), "tarv-web-real-"));
+    execFileSync("python3", [join(root, "bench/make_real_grammar.py"), "--out", dir, "--name",
+      "real"]);
+    const before = await rendered(page);
+    await (await page.$("#open-template")).uploadFile(join(dir, "real.template"));
+    await page.waitForFunction((n) => window.tarvPlayground.rendered > n, { timeout: 10000 }, before);
+    const opened = Date.now();
+    const ready = await rendered(page);
+    await (await page.$("#open-grammar")).uploadFile(join(dir, "real.grammar"));
+    // A key pressed while the engine works reaches the seed box at once.
+    await page.click("#seed", { clickCount: 3 });
+    const keyStarted = Date.now();
+    await page.keyboard.type("5");
+    const keyMs = Date.now() - keyStarted;
+    await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
+      !document.querySelector("#texts").classList.contains("updating") &&
+      document.querySelectorAll("#texts pre").length > 0 &&
+      !document.querySelector("#texts").classList.contains("stale"), { timeout: GUARD_MS }, ready);
+    const ms = Date.now() - opened;
+    console.log(`      8 MB grammar: first texts ${ms} ms after the file was chosen (goal 2000 ms); ` +
+      `a key took ${keyMs} ms; ${await status(page)}`);
+    expectEqual(await page.$eval("#seed", (e) => e.value), "5", "the seed typed meanwhile");
+    const texts = await pane(page);
+    expectEqual(texts.length, await page.$eval("#count", (e) => Number(e.value)), "texts shown");
+    expectEqual(await pane(page), nativeTextsIn(dir, "real.template", 5, texts.length)
+      .map((b) => Buffer.from(b, "base64").toString("utf8")), "the texts");
+    await page.click("#copy-link");
+    await page.waitForFunction(() => !document.querySelector("#notice").hidden, { timeout: 5000 });
+    const said = await page.$eval("#notice", (e) => e.textContent);
+    expect(said.includes("too large for a link"), `notice: ${said}`);
+    expectEqual(await page.evaluate(() => location.hash), "", "the address's state");
+    rmSync(dir, { recursive: true });
   });
 
   await check("a screenshot of the page; still no console error nor other host", async () => {
