@@ -46,6 +46,8 @@ std::string CRecord_Format::JsonString(std::string_view text) {
 CRecord_Format::CRecord_Format(EKind formatKind, std::string formatSeparator)
     : kind(formatKind), separator(std::move(formatSeparator)) {}
 
+CRecord_Format CRecord_Format::Lines() { return CRecord_Format(EKind::kLines, "\n"); }
+
 CRecord_Format CRecord_Format::Separated(std::string separator) {
   return CRecord_Format(EKind::kSeparated, std::move(separator));
 }
@@ -65,7 +67,7 @@ void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t
     return;
   }
   out.append(text);
-  out.append(separator);
+  out.append(*Trailer(text));
 }
 
 void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
@@ -119,8 +121,9 @@ void CRecord_Format::AppendTrace(std::string& out, const TracedText& traced) {
   if (!traced.complete) out += ",\"trace_complete\":false";
 }
 
-std::optional<std::string_view> CRecord_Format::Trailer() const {
+std::optional<std::string_view> CRecord_Format::Trailer(std::string_view text) const {
   if (kind == EKind::kJsonLines) return std::nullopt;
+  if (kind == EKind::kLines && !text.empty() && text.back() == '\n') return std::string_view();
   return separator;
 }
 
