@@ -21,27 +21,27 @@ constexpr char kGrammar[] =
     "Weather for the protocol tests.\n"
     "<grammar>\n<head>\n<tarv_version>1</tarv_version>\n</head>\n<body>\n"
     "<tokenlist>\n"
-    "<item><sky></item>\n"       // line 7
-    "<item><wind></item>\n"      // 8
-    "<item><place></item>\n"     // 9
-    "<item><report></item>\n"    // 10
+    "<item><sky></item>\n"     // line 7
+    "<item><wind></item>\n"    // 8
+    "<item><place></item>\n"   // 9
+    "<item><report></item>\n"  // 10
     "</tokenlist>\n"
     "<expansionlist>\n"
-    "<sky>\n"                    // 13
+    "<sky>\n"  // 13
     "<item>grey</item>\n"
     "<item>clear</item>\n"
-    "</sky>\n"                   // 16
-    "<wind>\n"                   // 17
+    "</sky>\n"                              // 16
+    "<wind>\n"                              // 17
     "<item>a breeze from <place></item>\n"  // 18
     "<item>calm</item>\n"
     "</wind>\n"
-    "<place>\n"                  // 21
+    "<place>\n"  // 21
     "<item>the hills</item>\n"
     "<item>the sea</item>\n"
-    "</place>\n"                 // 24
-    "<report>\n"                 // 25
-    "<item><sky> with <wind></item>\n"      // 26
-    "<item><sky>, then <report></item>\n"   // 27
+    "</place>\n"                           // 24
+    "<report>\n"                           // 25
+    "<item><sky> with <wind></item>\n"     // 26
+    "<item><sky>, then <report></item>\n"  // 27
     "</report>\n"
     "</expansionlist>\n</body>\n</grammar>\n";
 
@@ -154,10 +154,10 @@ TEST_F(LspProtocolTest, DefinitionLeadsToTheHeadingTheBindingOrTheGrammarFile) {
     int line, character;
     const char* expected;
   } cases[] = {
-      {"weather.tpl", 5, 15, "weather.grammar:25:0-25:8"},    // <report> in the body
-      {"weather.tpl", 5, 37, "weather.grammar:21:0-21:7"},    // the target of a compound
-      {"weather.tpl", 5, 63, "weather.tpl:5:29-5:36"},  // an alias use: its binding
-      {"weather.tpl", 3, 16, "weather.grammar:0:0-0:0"},      // the <grammar_file> name
+      {"weather.tpl", 5, 15, "weather.grammar:25:0-25:8"},       // <report> in the body
+      {"weather.tpl", 5, 37, "weather.grammar:21:0-21:7"},       // the target of a compound
+      {"weather.tpl", 5, 63, "weather.tpl:5:29-5:36"},           // an alias use: its binding
+      {"weather.tpl", 3, 16, "weather.grammar:0:0-0:0"},         // the <grammar_file> name
       {"weather.grammar", 18, 22, "weather.grammar:21:0-21:7"},  // a use in an item
       {"weather.grammar", 7, 8, "weather.grammar:13:0-13:5"},    // a token-list item
       {"weather.grammar", 16, 3, "weather.grammar:13:0-13:5"},   // a closing name
@@ -210,7 +210,8 @@ std::string Edited(const std::string& text, const json& edit, const std::string&
 }
 
 std::vector<std::string> Texts(const std::string& tpl, const std::string& grammar) {
-  const Program program = Compile(Source::FromString("t.tpl", tpl), Source::FromString("g", grammar));
+  const Program program =
+      Compile(Source::FromString("t.tpl", tpl), Source::FromString("g", grammar));
   std::vector<std::string> texts;
   for (std::uint32_t seed : {0u, 42u, 1234567u}) {
     Generator generator(program, seed);
@@ -230,9 +231,9 @@ TEST_F(LspProtocolTest, RenameChangesEveryPlaceInBothFilesAndNoText) {
     const char* placeholder;
     std::size_t edits;
   } cases[] = {
-      {"weather.tpl", 5, 38, "spot", "place", 5},       // a target: the token, not the alias
+      {"weather.tpl", 5, 38, "spot", "place", 5},        // a target: the token, not the alias
       {"weather.grammar", 24, 3, "locale", "place", 5},  // from its closing name
-      {"weather.tpl", 5, 64, "there", "place", 2},      // the alias and its binding only
+      {"weather.tpl", 5, 64, "there", "place", 2},       // the alias and its binding only
       {"weather.grammar", 26, 8, "heavens", "sky", 6},   // a use in an item
   };
   for (const auto& c : cases) {
@@ -314,12 +315,71 @@ TEST_F(LspProtocolTest, HoverSymbolsAndFolds) {
                                    {{"textDocument", {{"uri", Uri("weather.grammar")}}}})["result"];
   std::vector<std::string> names;
   for (const json& symbol : symbols) names.push_back(symbol["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"tokenlist", "<sky>", "<wind>", "<place>", "<report>"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"tokenlist", "<sky>", "<wind>", "<place>", "<report>"}));
   const json folds = client.Call("textDocument/foldingRange",
                                  {{"textDocument", {{"uri", Uri("weather.grammar")}}}})["result"];
   ASSERT_EQ(folds.size(), 5u) << folds;
   EXPECT_EQ(folds[1]["startLine"], 13);
   EXPECT_EQ(folds[1]["endLine"], 16);
+}
+
+TEST_F(LspProtocolTest, CodeActionsApplyTheFixesOfTheFindings) {
+  Initialize();
+  const struct {
+    bool inTemplate;
+    const char* from;
+    const char* to;
+    const char* check;
+    const char* title;
+  } cases[] = {
+      {false, "</wind>", "</wnid>", "mistyped-tag", "Write </wind>"},
+      {false, "<item>grey", "<item>grey <rain>", "unknown-token",
+       "Add <item><rain></item> to the token list"},
+      {false, "<item><report></item>", "<item><report></item>\n<item><calm></item>",
+       "missing-section", "Add a section for <calm>"},
+      {false, "<item><report></item>", "<item><report></item>\n<item><sky></item>",
+       "duplicate-token", "Remove this listing of <sky>"},
+      {false, "<item>calm", "<item><plcae>", "unknown-token", "Write <place>"},
+      {true, "<named<place>", "<Named<place>", "unknown-keyword", "Write named"},
+      {true, "is <sky>", "is <skyy>", "unknown-token", "Write <sky>"},
+  };
+  int version = 1;
+  for (const auto& c : cases) {
+    std::string grammar = kGrammar;
+    std::string tpl = kTemplate;
+    std::string& changed = c.inTemplate ? tpl : grammar;
+    changed.replace(changed.find(c.from), std::string(c.from).size(), c.to);
+    if (c.check == std::string("unknown-token") && !c.inTemplate) {
+      grammar.replace(grammar.find("</expansionlist>"), 0, "<rain>\n<item>wet</item>\n</rain>\n");
+    }
+    files.Write("weather.grammar", grammar);
+    const std::string name = c.inTemplate ? "weather.tpl" : "weather.grammar";
+    client.Notify("textDocument/didOpen", {{"textDocument",
+                                            {{"uri", Uri(name)},
+                                             {"languageId", "tarv"},
+                                             {"version", ++version},
+                                             {"text", changed}}}});
+    const json found = client.DiagnosticsFor(Uri(name), [&](const json& diagnostics) {
+      return std::any_of(diagnostics.begin(), diagnostics.end(),
+                         [&](const json& d) { return d.value("code", "") == c.check; });
+    });
+    const json diagnostic = *std::find_if(found.begin(), found.end(),
+                                          [&](const json& d) { return d["code"] == c.check; });
+    const json actions = client.Call("textDocument/codeAction",
+                                     {{"textDocument", {{"uri", Uri(name)}}},
+                                      {"range", diagnostic["range"]},
+                                      {"context", {{"diagnostics", {diagnostic}}}}})["result"];
+    const auto action = std::find_if(actions.begin(), actions.end(),
+                                     [&](const json& a) { return a["title"] == c.title; });
+    ASSERT_NE(action, actions.end()) << c.title << actions;
+    const std::string mended = Edited(changed, (*action)["edit"], Uri(name));
+    const std::vector<Diagnostic> after =
+        c.inTemplate ? Check(Source::FromString("t", mended), Source::FromString("g", grammar))
+                     : CheckGrammar(Source::FromString("g", mended));
+    for (const Diagnostic& left : after) EXPECT_NE(left.check, c.check) << c.title << left.message;
+    client.Notify("textDocument/didClose", {{"textDocument", {{"uri", Uri(name)}}}});
+  }
 }
 
 TEST_F(LspProtocolTest, PositionsCountUtf16UnitsOrUtf8BytesAsTheClientAsks) {
@@ -339,9 +399,10 @@ TEST_F(LspProtocolTest, PositionsCountUtf16UnitsOrUtf8BytesAsTheClientAsks) {
         "initialize", {{"rootUri", "file://" + Folder()}, {"capabilities", c.capabilities}});
     EXPECT_EQ(answer["result"]["capabilities"]["positionEncoding"], c.encoding);
     own.Notify("initialized", json::object());
-    own.Notify("textDocument/didOpen",
-               {{"textDocument", {{"uri", Uri("weather.tpl")}, {"languageId", "tarv"},
-                                  {"version", 1}, {"text", tpl}}}});
+    own.Notify(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", Uri("weather.tpl")}, {"languageId", "tarv"}, {"version", 1}, {"text", tpl}}}});
     const json definition = own.Call(
         "textDocument/definition",
         {{"textDocument", {{"uri", Uri("weather.tpl")}}}, {"position", At(5, c.character)}});
@@ -369,16 +430,17 @@ TEST_F(LspProtocolTest, TheGrammarIsFoundFromTheNearestFolderUpToTheWorkspace) {
   Initialize();
   Open("nested/deeper/weather.tpl", kTemplate);
   EXPECT_EQ(client.DiagnosticsFor(Uri("nested/deeper/weather.tpl")), json::array());
-  EXPECT_EQ(Where(Ask("textDocument/definition", "nested/deeper/weather.tpl", 5, 15)["result"],
-                  Folder()),
-            "weather.grammar:25:0-25:8");
+  EXPECT_EQ(
+      Where(Ask("textDocument/definition", "nested/deeper/weather.tpl", 5, 15)["result"], Folder()),
+      "weather.grammar:25:0-25:8");
   files.Write("nested/weather.grammar", kGrammar);
   Open("nested/weather.grammar", kGrammar);
   const json noted = client.DiagnosticsFor(Uri("nested/deeper/weather.tpl"),
                                            [](const json& d) { return !d.empty(); });
   ASSERT_EQ(noted.size(), 1u) << noted;
-  EXPECT_NE(noted[0]["message"].get<std::string>().find("/nested, the folder tarv would be run from"),
-            std::string::npos)
+  EXPECT_NE(
+      noted[0]["message"].get<std::string>().find("/nested, the folder tarv would be run from"),
+      std::string::npos)
       << noted;
 }
 
@@ -396,10 +458,12 @@ TEST_F(LspProtocolTest, BadInputGetsItsErrorAndTheServerGoesOn) {
       {"no Content-Length", "Content-Type: x\r\n\r\n{}", -32700},
       {"a length that lies", "Content-Length: 5\r\n\r\n{\"jsonrpc\":\"2.0\"}", -32700},
       {"not an object", framed("[1,2]"), -32600},
-      {"an unknown method", framed(R"({"jsonrpc":"2.0","id":"u","method":"tarv/nothing"})"), -32601},
+      {"an unknown method", framed(R"({"jsonrpc":"2.0","id":"u","method":"tarv/nothing"})"),
+       -32601},
       {"a document never opened",
-       framed(R"({"jsonrpc":"2.0","id":"n","method":"textDocument/definition","params":)"
-              R"({"textDocument":{"uri":"file:///nowhere.tpl"},"position":{"line":0,"character":0}}})"),
+       framed(
+           R"({"jsonrpc":"2.0","id":"n","method":"textDocument/definition","params":)"
+           R"({"textDocument":{"uri":"file:///nowhere.tpl"},"position":{"line":0,"character":0}}})"),
        -32803},
       {"no position",
        framed(R"({"jsonrpc":"2.0","id":"p","method":"textDocument/hover","params":{}})"), -32602},
