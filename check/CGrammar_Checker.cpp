@@ -52,7 +52,7 @@ void ExplainMissingSection(CFindings& findings, const CGrammar_Record& record, s
       findings.Add(Severity::kError, item.begin, item.end - 1, name, "missing-section",
                    name + " is listed but has no section: add " + name + "<item>...</item>" +
                        COutline_Checker::ClosingName(name) + " to the expansion list");
-  if (record.expansionListEnd != kNone && name.size() > 2) {
+  if (record.expansionListEnd != CGrammar_Record::kNone && name.size() > 2) {
     // One placeholder item, since a section without items fails to load.
     findings.AddFix(missing, "Add a section for " + name, record.expansionListEnd,
                     record.expansionListEnd,

@@ -42,6 +42,7 @@ class CLsp_Client {
                       const std::function<bool(const json&)>& accept = nullptr);
   // Closes the server's input and returns its exit status (-1 when killed).
   int Finish();
+  pid_t Pid() const { return child; }
 
   std::vector<json> notifications;  // met while waiting, in order
 
