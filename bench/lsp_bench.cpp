@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // tarv-lsp as an editor meets it on a large grammar: a scripted client opens the grammar
-// (and a template naming it), types single keystrokes into an item and times each until
-// the grammar's diagnostics arrive, then times definition, references and completion at a
-// token's use; last, the server's peak memory beside the size of the open files.
+// (and a template naming it), types single keystrokes into an item, each once the server
+// is idle, and times each until the grammar's diagnostics arrive, then times definition,
+// references and completion at a token's use; last, the server's peak memory beside the
+// size of the open files.
 //   lsp_bench TARV_LSP GRAMMAR [TEMPLATE] [--rounds N]
 // Prints one line per figure: "name median_ms max_ms" or "name value".
 #include <algorithm>
@@ -120,6 +121,9 @@ int main(int argc, char* argv[]) {
                     {{{"range", {{"start", at}, {"end", end}}}, {"text", typing ? "x" : ""}}}}});
     client.DiagnosticsFor(grammarUri);
     keystrokes.push_back(Milliseconds(Clock::now() - sent));
+    // The next keystroke comes once the server is idle again, as after a typist's pause: it
+    // answers a request only when the work of the last change (the outlines) is done.
+    client.Call("tarv/idle", json::object());
   }
   Report("keystroke to diagnostics", keystrokes);
 

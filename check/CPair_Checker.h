@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ class CPair_Checker {
   static Checked Run(const Source& templateSource, const GrammarReader& readGrammar,
                      const Limits& limits);
   static std::vector<Diagnostic> CheckGrammar(const Source& grammarSource, const Limits& limits);
+  // One load of `grammar`, into `pair` (whose records it keeps), for CheckGrammar's
+  // findings (into `alone`) and, for each template (which must name it), Run's (into
+  // `each`). Returns whether the grammar loaded.
+  static bool CheckGrammarWith(const Source& grammar, const std::vector<Source>& templates,
+                               const Limits& limits, std::vector<Diagnostic>& alone,
+                               std::vector<std::vector<Diagnostic>>& each, CPair_Loader& pair);
   // The errors of the template's stages alone; `pair` then holds the template when none.
   static std::vector<Diagnostic> CheckTemplateStages(const Source& templateSource,
                                                      CPair_Loader& pair);

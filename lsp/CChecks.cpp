@@ -61,6 +61,8 @@ void CChecks::Run() {
   const std::set<std::string> affected = Affected();
   changed.clear();
   templateChecks.clear();
+  grammarFindings.clear();
+  ReadGrammars(affected);
   for (const std::string& path : affected) {
     const CWorkspace::COpen_File* file = workspace.Find(path);
     if (file == nullptr) continue;
@@ -68,7 +70,13 @@ void CChecks::Run() {
     if (file->kind == CDocument::EKind::kGrammar) PublishGrammar(path);
   }
   templateChecks.clear();
-  // Once the diagnostics are out: the outlines that a broken text is later completed from.
+  grammarFindings.clear();
+  // Once the diagnostics are out: the outlines of the same loads, and the others, which a
+  // broken text is later completed from.
+  for (const auto& [path, reading] : readings) {
+    workspace.Keep(path, std::make_shared<const GrammarOutline>(reading.Outline()));
+  }
+  readings.clear();
   for (const std::string& path : affected) workspace.Remember(path);
 }
 
@@ -87,8 +95,16 @@ const CChecks::CTemplate_Check& CChecks::CheckTemplate(const std::string& path) 
     return CWorkspace::SourceOf(place->path, *grammarDocument);
   };
   check.findings = CheckAndCompile(CWorkspace::SourceOf(path, document), reader).diagnostics;
-  if (!place) return check;
-  check.grammarPath = place->path;
+  if (place) AddNotes(path, *place, grammarDocument.get(), check);
+  return check;
+}
+
+// The server's own notes about the grammar a template names: the folder it is opened from,
+// and bytes of a file on disk that are not UTF-8.
+void CChecks::AddNotes(const std::string& path, const CWorkspace::CGrammar_Place& place,
+                       const CDocument* grammarDocument, CTemplate_Check& check) {
+  check.grammarPath = place.path;
+  const CDocument& document = *workspace.Find(path)->document;
   const std::shared_ptr<const TemplateOutline> outline = workspace.TemplateAt(path);
   const Span at = outline && outline->GrammarName() ? *outline->GrammarName() : Span{};
   const auto note = [&](const std::string& message) {
@@ -97,16 +113,52 @@ const CChecks::CTemplate_Check& CChecks::CheckTemplate(const std::string& path) 
                            {"source", "tarv"},
                            {"message", message}});
   };
-  if (place->outsideWorkspaceFolder) {
-    note("The grammar is opened from " + place->folder +
+  if (place.outsideWorkspaceFolder) {
+    note("The grammar is opened from " + place.folder +
          ", the folder tarv would be run from (not the workspace folder).");
   }
-  if (grammarDocument && workspace.Find(place->path) == nullptr && !grammarDocument->IsUtf8()) {
-    note(place->path +
+  if (grammarDocument != nullptr && workspace.Find(place.path) == nullptr &&
+      !grammarDocument->IsUtf8()) {
+    note(place.path +
          " is not valid UTF-8: each byte that is not counts as one U+FFFD in "
          "positions.");
   }
-  return check;
+}
+
+// Each open grammar that changes is loaded once for its own findings, its outline and the
+// checks of the open templates that name it.
+void CChecks::ReadGrammars(const std::set<std::string>& affected) {
+  std::map<std::string, std::vector<std::string>> namedBy;
+  for (const std::string& path : affected) {
+    const CWorkspace::COpen_File* file = workspace.Find(path);
+    if (file != nullptr && file->kind == CDocument::EKind::kGrammar) namedBy[path];
+  }
+  std::map<std::string, CWorkspace::CGrammar_Place> places;
+  for (const auto& [path, file] : workspace.OpenFiles()) {
+    if (file.kind != CDocument::EKind::kTemplate) continue;
+    const std::shared_ptr<const TemplateOutline> outline = workspace.TemplateAt(path);
+    if (!outline || !outline->Loaded()) continue;
+    CWorkspace::CGrammar_Place place = workspace.GrammarOf(path, outline->GrammarFileName());
+    const auto grammar = namedBy.find(place.path);
+    if (grammar == namedBy.end()) continue;
+    grammar->second.push_back(path);
+    places.emplace(path, std::move(place));
+  }
+  for (const auto& [grammarPath, templates] : namedBy) {
+    std::vector<Source> sources;
+    for (const std::string& path : templates) {
+      sources.push_back(CWorkspace::SourceOf(path, *workspace.Find(path)->document));
+    }
+    GrammarReading reading = ReadGrammarWith(
+        CWorkspace::SourceOf(grammarPath, *workspace.Find(grammarPath)->document), sources);
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+      CTemplate_Check& check = templateChecks[templates[i]];
+      check.findings = std::move(reading.templates[i]);
+      AddNotes(templates[i], places.at(templates[i]), nullptr, check);
+    }
+    grammarFindings[grammarPath] = std::move(reading.findings);
+    readings.push_back({grammarPath, std::move(reading)});
+  }
 }
 
 void CChecks::PublishTemplate(const std::string& path) {
@@ -115,12 +167,16 @@ void CChecks::PublishTemplate(const std::string& path) {
   for (const Diagnostic& found : check.findings) {
     if (found.file == path) own.push_back(found);
   }
-  Publish(path, own, check.notes);
+  Publish(path, std::move(own), check.notes);
 }
 
 void CChecks::PublishGrammar(const std::string& path) {
   const CWorkspace::COpen_File* file = workspace.Find(path);
-  std::vector<Diagnostic> found = Tarv::CheckGrammar(CWorkspace::SourceOf(path, *file->document));
+  const auto read = grammarFindings.find(path);
+  std::vector<Diagnostic> found =
+      read != grammarFindings.end()
+          ? std::move(read->second)
+          : Tarv::CheckGrammar(CWorkspace::SourceOf(path, *file->document));
   std::unordered_set<std::string> known;
   for (const Diagnostic& finding : found) known.insert(KeyOf(finding));
   for (const auto& [other, otherFile] : workspace.OpenFiles()) {
@@ -131,10 +187,10 @@ void CChecks::PublishGrammar(const std::string& path) {
       if (finding.file == path && known.insert(KeyOf(finding)).second) found.push_back(finding);
     }
   }
-  Publish(path, found, json::array());
+  Publish(path, std::move(found), json::array());
 }
 
-void CChecks::Publish(const std::string& path, const std::vector<Diagnostic>& found, json extra) {
+void CChecks::Publish(const std::string& path, std::vector<Diagnostic> found, json extra) {
   const CWorkspace::COpen_File* file = workspace.Find(path);
   json diagnostics = std::move(extra);
   std::size_t warnings = 0;
@@ -157,7 +213,7 @@ void CChecks::Publish(const std::string& path, const std::vector<Diagnostic>& fo
          {"message", std::to_string(unshown) + " more warnings are not shown here; tarv-lint "
                                                "--max-findings=0 shows them all"}});
   }
-  published[path] = found;
+  published[path] = std::move(found);
   send(CProtocol::Notification(
       "textDocument/publishDiagnostics",
       {{"uri", CWorkspace::UriOf(path)}, {"diagnostics", std::move(diagnostics)}}));

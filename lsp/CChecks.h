@@ -43,10 +43,13 @@ class CChecks {
     json notes = json::array();  // the server's own, about the template
   };
   std::set<std::string> Affected() const;
+  void ReadGrammars(const std::set<std::string>& affected);
+  void AddNotes(const std::string& path, const CWorkspace::CGrammar_Place& place,
+                const CDocument* grammarDocument, CTemplate_Check& check);
   const CTemplate_Check& CheckTemplate(const std::string& path);
   void PublishTemplate(const std::string& path);
   void PublishGrammar(const std::string& path);
-  void Publish(const std::string& path, const std::vector<Diagnostic>& found, json extra);
+  void Publish(const std::string& path, std::vector<Diagnostic> found, json extra);
   json DiagnosticOf(const CDocument& document, const Diagnostic& found) const;
   static Span SpanOf(const CDocument& document, const Diagnostic& found);
   json EditsOf(const Fix& fix) const;
@@ -55,7 +58,9 @@ class CChecks {
   const CProtocol& protocol;
   Sender send;
   std::set<std::string> changed;
-  std::map<std::string, CTemplate_Check> templateChecks;  // of one Run
+  std::map<std::string, CTemplate_Check> templateChecks;           // of one Run
+  std::map<std::string, std::vector<Diagnostic>> grammarFindings;  // ... alone
+  std::vector<std::pair<std::string, GrammarReading>> readings;    // ... whose outline waits
   std::map<std::string, std::vector<Diagnostic>> published;
 };
 

@@ -230,6 +230,15 @@ std::shared_ptr<const TemplateOutline> CWorkspace::TemplateAt(const std::string&
   return outline;
 }
 
+void CWorkspace::Keep(const std::string& path, std::shared_ptr<const GrammarOutline> outline) {
+  const COpen_File* file = Find(path);
+  if (file == nullptr) return;
+  if (outline->Loaded()) lastLoaded[path].grammar = outline;
+  cache[path].generation = file->generation;
+  cache[path].grammar = std::move(outline);
+  cache[path].tpl.reset();
+}
+
 void CWorkspace::Remember(const std::string& path) {
   const COpen_File* file = Find(path);
   if (file == nullptr) return;

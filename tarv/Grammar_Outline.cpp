@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 
+#include "check/CPair_Checker.h"
 #include "grammar/CGrammar.h"
 #include "grammar/CGrammar_Record.h"
 #include "tarv/CPair_Loader.h"
@@ -17,10 +18,31 @@ bool IsSet(std::uint32_t offset) { return offset != kNone; }
 }  // namespace
 
 GrammarOutline GrammarOutline::Of(const Source& grammar) {
+  CPair_Loader pair;
+  const bool loaded = pair.LoadGrammar(grammar) == CPair_Loader::EStage::kPassed;
+  return FromLoad(grammar, pair, loaded);
+}
+
+GrammarReading ReadGrammarWith(const Source& grammar, const std::vector<Source>& templates,
+                               const Limits& limits) {
+  GrammarReading reading;
+  auto pair = std::make_shared<CPair_Loader>();
+  reading.grammar = grammar;
+  reading.loaded = CPair_Checker::CheckGrammarWith(grammar, templates, limits, reading.findings,
+                                                   reading.templates, *pair);
+  reading.load = std::move(pair);
+  return reading;
+}
+
+GrammarOutline GrammarReading::Outline() const {
+  return GrammarOutline::FromLoad(grammar, *load, loaded);
+}
+
+GrammarOutline GrammarOutline::FromLoad(const Source& grammar, const CPair_Loader& pair,
+                                        bool loaded) {
   GrammarOutline outline;
   outline.source = grammar;
-  CPair_Loader pair;
-  outline.loaded = pair.LoadGrammar(grammar) == CPair_Loader::EStage::kPassed;
+  outline.loaded = loaded;
   const CGrammar_Record& record = pair.GrammarRecord();
   if (IsSet(record.tokenListBegin) && IsSet(record.tokenListEnd)) {
     outline.tokenList = Span{record.tokenListBegin, record.tokenListEnd};
@@ -74,10 +96,15 @@ void GrammarOutline::AddListings(const CGrammar_Record& record) {
 // name share their section, so only the last of each name is read.
 void GrammarOutline::AddSections(const CGrammar& grammar, const CGrammar_Record& record) {
   const std::string_view bytes = Bytes();
+  // A linked use names its tree: the token of each tree, found once, saves a lookup a use.
+  std::vector<std::uint32_t> tokenOfTree(record.listItems.size());
+  for (std::size_t tree = 0; tree < record.listItems.size(); ++tree) {
+    const CGrammar_Record::CItem& listing = record.listItems[tree];
+    tokenOfTree[tree] = byName.at(bytes.substr(listing.begin, listing.end - listing.begin));
+  }
   for (std::uint32_t tree = 0; tree < grammar.GetTokenTreeCount(); ++tree) {
     if (!grammar.IsLastOfName(tree) || tree >= record.listItems.size()) continue;
-    const CGrammar_Record::CItem& listing = record.listItems[tree];
-    const std::uint32_t owner = byName.at(bytes.substr(listing.begin, listing.end - listing.begin));
+    const std::uint32_t owner = tokenOfTree[tree];
     const CGrammar::CTree_Entry& entry = grammar.Tree(tree);
     for (std::uint32_t e = entry.firstExpansion; e < entry.firstExpansion + entry.expansionCount;
          ++e) {
@@ -89,7 +116,9 @@ void GrammarOutline::AddSections(const CGrammar& grammar, const CGrammar_Record&
         const CSegment_Entry& segment = grammar.Segment(s);
         if (segment.link == CSegment_Entry::kLiteral || s >= record.segmentPlaces.size()) continue;
         const Span use{record.segmentPlaces[s], record.segmentPlaces[s] + segment.length};
-        const std::uint32_t token = TokenNamed(bytes.substr(use.begin, segment.length));
+        const std::uint32_t token = segment.IsLinked() && segment.link < tokenOfTree.size()
+                                        ? tokenOfTree[segment.link]
+                                        : TokenNamed(bytes.substr(use.begin, segment.length));
         tokens[token].uses.push_back(use);
         AddPlace(token, EPart::kUse, use);
         links[owner].push_back(token);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 namespace Tarv {
 
 class CGrammar;
+class CPair_Loader;
 struct CGrammar_Record;
 
 struct Span {
@@ -54,6 +56,8 @@ class GrammarOutline {
   };
 
   static GrammarOutline Of(const Source& grammar);
+  // The outline of a load already made: `pair` loaded `grammar`, passing when `loaded`.
+  static GrammarOutline FromLoad(const Source& grammar, const CPair_Loader& pair, bool loaded);
 
   // Whether the grammar loaded; when not, the parts found before the load stopped.
   bool Loaded() const { return loaded; }
@@ -133,6 +137,22 @@ class TemplateOutline {
   std::optional<Span> body;
   std::vector<Use> uses;
 };
+
+// One load of a grammar for an editor: its outline, its findings alone (as CheckGrammar
+// gives them), and for each template, the findings that CheckAndCompile gives for it with
+// this grammar. The templates must name this grammar.
+struct GrammarReading {
+  std::vector<Diagnostic> findings;
+  std::vector<std::vector<Diagnostic>> templates;
+  // The outline of the same load, made when asked: an editor shows the findings first.
+  GrammarOutline Outline() const;
+
+  Source grammar = Source::FromString({}, {});
+  std::shared_ptr<const CPair_Loader> load;
+  bool loaded = false;
+};
+GrammarReading ReadGrammarWith(const Source& grammar, const std::vector<Source>& templates,
+                               const Limits& limits = {});
 
 // What an editor may offer where the cursor stands.
 struct Completion {
