@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "check/CPair_Checker.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -16,6 +14,7 @@
 #include "generator/CText_Generator.h"
 #include "tagfile/CInput_File.h"
 #include "tarv/CCompiled.h"
+#include "tarv/COpen_Error.h"
 #include "tarv/CPair_Loader.h"
 #include "template/CTemplate.h"
 
@@ -58,23 +57,24 @@ void WarnIgnoredHeadText(CFindings& findings, const COutline& outline,
                       "only the elements of <head> are read");
 }
 
-std::string CurrentFolder() {
-  std::string folder(4096, '\0');
-  if (getcwd(folder.data(), folder.size()) == nullptr) return ".";
-  folder.resize(folder.find('\0'));
-  return folder;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The grammar's Source as `readGrammar` reads it, or none when it cannot be read: that is
-// then a finding at the template's <grammar_file>.
-std::optional<Source> ReadNamedGrammar(const GrammarReader& readGrammar, const std::string& name) {
+// then a finding at the template's <grammar_file>, which says what `failure` gives: what
+// was tried and why it failed.
+std::optional<Source> ReadNamedGrammar(const GrammarReader& readGrammar, const std::string& name,
+                                       std::string& failure) {
   try {
     return readGrammar(name);
-  } catch (const Error&) {
-    return std::nullopt;
+  } catch (const COpen_Error& error) {
+    failure = error.Tried() + ": " + error.Reason();
+  } catch (const Error& error) {
+    // A host's own reader: its first finding is its reason.
+    failure = COpen_Error::Quoted(name) + ": " +
+              (error.Diagnostics().empty() ? std::string("the reader refused it")
+                                           : error.Diagnostics().front().message);
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -147,9 +147,10 @@ bool CPair_Checker::Check(Program::CCompiled& compiled, const GrammarReader& rea
   WarnIgnoredHeadText(templateFindings, pair.TemplateRecord().outline,
                       {"<tarv_version>", "<grammar_file>"});
   const std::string& grammarName = pair.Template().grammarFileName;
-  std::optional<Source> grammar = ReadNamedGrammar(readGrammar, grammarName);
+  std::string failure;
+  std::optional<Source> grammar = ReadNamedGrammar(readGrammar, grammarName, failure);
   if (!grammar) {
-    GrammarNotOpened(pair, templateFindings, grammarName);
+    GrammarNotOpened(pair, templateFindings, grammarName, failure);
     return false;
   }
   compiled.grammarSource = std::move(*grammar);
@@ -221,16 +222,10 @@ bool CPair_Checker::CheckGrammarWith(const Source& grammar, const std::vector<So
 }
 
 void CPair_Checker::GrammarNotOpened(const CPair_Loader& pair, CFindings& findings,
-                                     const std::string& grammarName) {
+                                     const std::string& grammarName, const std::string& failure) {
   const auto [begin, end] =
       COutline_Checker::Element(pair.TemplateRecord().outline, "<grammar_file>", "</grammar_file>");
-  std::string shown;
-  for (const char c : grammarName) {
-    shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
-  }
-  const std::string message = "cannot open the grammar file \"" + shown +
-                              "\": names are opened relative to the current folder, " +
-                              CurrentFolder();
+  const std::string message = "cannot open the grammar file " + failure;
   if (begin == kNone || end <= begin) {
     findings.AddFile(Severity::kError, "grammar-not-found", message).subject = grammarName;
     return;

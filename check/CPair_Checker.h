@@ -46,8 +46,9 @@ class CPair_Checker {
                     const Limits& limits, Checked& checked);
   static bool TemplateStages(const Source& templateSource, CPair_Loader& pair, CFindings& findings);
   static bool GrammarStages(const Source& grammar, CPair_Loader& pair, CFindings& findings);
+  // `failure` is what was tried and why it failed, as COpen_Error words them.
   static void GrammarNotOpened(const CPair_Loader& pair, CFindings& templateFindings,
-                               const std::string& grammarName);
+                               const std::string& grammarName, const std::string& failure);
   // Each file's findings in the order of their places, `firstFile`'s first, every note kept
   // after the finding it belongs to.
   static void Order(std::vector<Diagnostic>& found, const std::string& firstFile);

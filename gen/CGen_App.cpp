@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -29,12 +28,6 @@ void WriteError(const std::string& text) {
   [[maybe_unused]] const bool written = err.Write(text);
 }
 
-// As tarv-lint decides: a terminal that is not a dumb one.
-bool TerminalWantsColor() {
-  const char* term = std::getenv("TERM");
-  return ::isatty(STDERR_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
-}
-
 // A larger pipe buffer lets the reader take more bytes per wake-up. Only a courtesy: on
 // anything but a pipe, or past the system's limit, the call fails and nothing changes.
 void WidenPipe(int fd) {
@@ -51,8 +44,9 @@ bool SameFiles(const std::vector<Source>& these, const std::vector<Source>& thos
 }
 
 CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
-  return settings.jsonLines ? CRecord_Format::JsonLines()
-                            : CRecord_Format::Separated(settings.separator);
+  if (settings.jsonLines) return CRecord_Format::JsonLines();
+  return settings.separator ? CRecord_Format::Separated(*settings.separator)
+                            : CRecord_Format::Lines();
 }
 
 }  // namespace
@@ -177,7 +171,7 @@ int CGen_App::WriteRound(const CInputs& inputs) {
 }
 
 void CGen_App::Report(const CInputs& inputs, const std::vector<Diagnostic>& findings) const {
-  CDiagnostic_Printer printer(TerminalWantsColor());
+  CDiagnostic_Printer printer(CColor_Choice::ForDescriptor(settings.color, STDERR_FILENO));
   for (const Source& source : inputs.sources) printer.AddSource(source);
   WriteError(printer.Format(findings));
 }

@@ -7,8 +7,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <limits>
+#include <sstream>
 #include <thread>
 #include <vector>
+
+#include "companion/CCommand_Line_Text.h"
 
 namespace Tarv {
 
@@ -18,11 +21,12 @@ constexpr std::uint64_t kMaxSeed = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kMaxLimit = std::numeric_limits<std::int64_t>::max();
 
 constexpr const char* kDescription =
-    "tarv-gen writes texts from a Tarv template and the grammar it names, each followed by a\n"
-    "newline, on standard output. Text i of seed S is the text tarv writes when its clock\n"
-    "seed is (S + m(i)) mod 2^32, m being a mixing function with m(0) = 0: text 0 of seed S\n"
-    "is tarv's text at clock S, and --seed=1234567 gives the text of tarv /p. Diagnostics go\n"
-    "to standard error. FILE - reads the template from standard input.\n";
+    "tarv-gen writes texts from a Tarv template and the grammar it names on standard output,\n"
+    "one per line: a newline follows each text that does not already end in one. Text i of\n"
+    "seed S is the text tarv writes when its clock seed is (S + m(i)) mod 2^32, m being a\n"
+    "mixing function with m(0) = 0: text 0 of seed S is tarv's text at clock S, and\n"
+    "--seed=1234567 gives the text of tarv /p. Diagnostics go to standard error. FILE -\n"
+    "reads the template from standard input.\n";
 
 constexpr const char* kFooter =
     "Exit status: 0 when every text was written, 1 when the files fail to load or a text\n"
@@ -33,6 +37,7 @@ constexpr const char* kFooter =
 // The numeric options, read as text so that each is checked as a plain decimal number.
 struct CNumbers {
   std::string seed, count, first, jobs, maxExpansions, maxBytes;
+  std::string color = "auto";
   bool nul = false;
   // Asked by pointer, not by name: App::count(name) builds strings inside a noexcept
   // function, so that memory running out there would end the program.
@@ -53,7 +58,8 @@ void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers&
       ->type_name("N");
   numbers.separatorOption =
       app.add_option("--separator", separator,
-                     "written after each text instead of a newline; \\n \\t \\0 \\\\ are escapes")
+                     "written after every text, whatever it ends in; \\n \\t \\0 \\\\ are "
+                     "escapes")
           ->type_name("STR");
   numbers.nulOption = app.add_flag("-0,--null", numbers.nul, "a NUL byte after each text");
   app.add_flag("--jsonl", settings.jsonLines,
@@ -66,6 +72,10 @@ void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers&
       ->type_name("N");
   app.add_option("--max-bytes", numbers.maxBytes, "bytes one text may have (default 134217728)")
       ->type_name("N");
+  app.add_option("--color", numbers.color,
+                 "colour the diagnostics: auto (when standard error is a terminal and NO_COLOR "
+                 "is unset), always or never")
+      ->check(CLI::IsMember(CColor_Choice::Values()));
 }
 
 // Checks one numeric option; on failure writes the reason and returns false.
@@ -73,8 +83,8 @@ bool ReadNumber(const std::string& option, const std::string& written, std::uint
                 std::uint64_t max, std::uint64_t& value, std::ostream& err) {
   if (written.empty()) return true;
   if (CGen_Command_Line::ParseDecimal(written, max, value) && value >= min) return true;
-  err << "tarv-gen: error: " << option << "=" << TerminalSafe(written)
-      << ": expected a whole number from " << min << " to " << max << "\n";
+  err << option << "=" << TerminalSafe(written) << ": expected a whole number from " << min
+      << " to " << max;
   return false;
 }
 
@@ -92,8 +102,7 @@ bool ReadNumbers(const CNumbers& numbers, CGen_Command_Line::CSettings& settings
     return false;
   }
   if (first + count > CGen_Command_Line::kTextsPerSeed) {
-    err << "tarv-gen: error: --first=" << first << " --count=" << count
-        << ": a seed has texts 0 to 2147483647 only\n";
+    err << "--first=" << first << " --count=" << count << ": a seed has texts 0 to 2147483647 only";
     return false;
   }
   if (!numbers.seed.empty()) settings.seed = static_cast<std::uint32_t>(seed);
@@ -111,15 +120,17 @@ bool ReadSeparator(const CNumbers& numbers, const std::string& separator,
   const bool given = numbers.separatorOption->count() > 0;
   const bool nul = numbers.nulOption->count() > 0;
   if (given + nul + settings.jsonLines > 1) {
-    err << "tarv-gen: error: --separator, -0 and --jsonl exclude each other\n";
+    err << "--separator, -0 and --jsonl exclude each other";
     return false;
   }
   if (nul) settings.separator = std::string(1, '\0');
-  if (given && !CGen_Command_Line::ParseEscapes(separator, settings.separator)) {
-    err << "tarv-gen: error: --separator=" << TerminalSafe(separator)
-        << ": a backslash must start \\n, \\t, \\0 or \\\\\n";
+  std::string bytes;
+  if (given && !CGen_Command_Line::ParseEscapes(separator, bytes)) {
+    err << "--separator=" << TerminalSafe(separator)
+        << ": a backslash must start \\n, \\t, \\0 or \\\\";
     return false;
   }
+  if (given) settings.separator = std::move(bytes);
   return true;
 }
 
@@ -148,7 +159,7 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
                                             std::ostream& out, std::ostream& err) {
   CLI::App app(kDescription, "tarv-gen");
   app.footer(kFooter);
-  app.set_version_flag("--version", "tarv-gen " TARV_VERSION);
+  app.set_version_flag("--version", CCommand_Line_Text::Version("tarv-gen"));
   CNumbers numbers;
   std::string separator;
   settings.jobs = CoreCount();
@@ -157,20 +168,24 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
     app.parse(ArgumentsOf(argc, argv));
   } catch (const CLI::CallForHelp&) {
     return Written(out << app.help());
-  } catch (const CLI::CallForVersion& version) {
-    return Written(out << version.what() << "\n");
+  } catch (const CLI::CallForVersion&) {
+    return Written(out << CCommand_Line_Text::Version("tarv-gen"));
   } catch (const CLI::ParseError& failure) {
-    err << "tarv-gen: error: " << TerminalSafe(failure.what())
-        << "\nRun tarv-gen --help for the options.\n";
+    err << CCommand_Line_Text::Refusal("tarv-gen", TerminalSafe(failure.what()));
     return 2;
   }
-  if (!ReadNumbers(numbers, settings, err) || !ReadSeparator(numbers, separator, settings, err)) {
+  std::ostringstream reason;
+  if (!ReadNumbers(numbers, settings, reason) ||
+      !ReadSeparator(numbers, separator, settings, reason)) {
+    err << CCommand_Line_Text::Refusal("tarv-gen", reason.str());
     return 2;
   }
   if (settings.watch && settings.templateFile == "-") {
-    err << "tarv-gen: error: --watch needs a template file, not standard input\n";
+    err << CCommand_Line_Text::Refusal("tarv-gen",
+                                       "--watch needs a template file, not standard input");
     return 2;
   }
+  settings.color = CColor_Choice::Parse(numbers.color);
   return std::nullopt;
 }
 

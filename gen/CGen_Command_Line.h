@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "companion/CColor_Choice.h"
+
 namespace Tarv {
 
 // The command line of tarv-gen: what to generate, how many, and how to write it.
@@ -24,8 +26,11 @@ class CGen_Command_Line {
     std::uint32_t first = 0;
     std::uint32_t count = 1;
     unsigned jobs = 1;
-    std::string separator = "\n";  // written after each text
+    // Written after each text; none: one text per line, a newline following each text that
+    // does not already end in one.
+    std::optional<std::string> separator;
     bool jsonLines = false;
+    CColor_Choice::EWhen color = CColor_Choice::EWhen::kAuto;
     bool printSeed = false;
     bool watch = false;
     Limits limits;
@@ -33,8 +38,8 @@ class CGen_Command_Line {
 
   // Reads argv into `settings`. Returns the exit status when the program is done: 0 after
   // --help or --version (written to `out`), or 3 when `out` cannot take them; 2 for a bad
-  // command line (the reason written to `err`). Returns nothing when the settings are ready
-  // to use.
+  // command line (the reason written to `err` as every companion words it). Returns nothing when
+  // the settings are ready to use.
   static std::optional<int> Parse(int argc, const char* const* argv, CSettings& settings,
                                   std::ostream& out, std::ostream& err);
 

@@ -36,7 +36,7 @@ TEST(CGen_Command_Line, DefaultsAreOneNewlineEndedTextFromARandomSeedOnEveryCore
   EXPECT_FALSE(parsed.settings.seed);
   EXPECT_EQ(parsed.settings.first, 0U);
   EXPECT_EQ(parsed.settings.count, 1U);
-  EXPECT_EQ(parsed.settings.separator, "\n");
+  EXPECT_FALSE(parsed.settings.separator);
   EXPECT_EQ(parsed.settings.jobs, CGen_Command_Line::CoreCount());
   EXPECT_EQ(parsed.settings.limits.maxTokenExpansions, Limits{}.maxTokenExpansions);
   EXPECT_EQ(parsed.settings.limits.maxTextBytes, Limits{}.maxTextBytes);

@@ -46,6 +46,8 @@ std::string JsonString(std::string_view text) {
 CRecord_Format::CRecord_Format(EKind formatKind, std::string formatSeparator)
     : kind(formatKind), separator(std::move(formatSeparator)) {}
 
+CRecord_Format CRecord_Format::Lines() { return CRecord_Format(EKind::kLines, "\n"); }
+
 CRecord_Format CRecord_Format::Separated(std::string separator) {
   return CRecord_Format(EKind::kSeparated, std::move(separator));
 }
@@ -59,7 +61,7 @@ void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t
     return;
   }
   out.append(text);
-  out.append(separator);
+  out.append(*Trailer(text));
 }
 
 void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
@@ -78,8 +80,9 @@ void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint
   out += "}\n";
 }
 
-std::optional<std::string_view> CRecord_Format::Trailer() const {
+std::optional<std::string_view> CRecord_Format::Trailer(std::string_view text) const {
   if (kind == EKind::kJsonLines) return std::nullopt;
+  if (kind == EKind::kLines && !text.empty() && text.back() == '\n') return std::string_view();
   return separator;
 }
 

@@ -15,6 +15,34 @@ TEST(CRecord_Format, SeparatedWritesTheTextThenTheSeparator) {
   EXPECT_EQ(out, std::string("before|a\nb\0", 11));
 }
 
+// One text per line: a line end is added only where the text has none.
+TEST(CRecord_Format, LinesEndEachTextOnceAndSeparatorsAlways) {
+  struct CCase {
+    const char* name;
+    CRecord_Format format;
+    std::string text;
+    std::string record;
+  };
+  const CCase cases[] = {
+      {"lines", CRecord_Format::Lines(), "Ada", "Ada\n"},
+      {"lines", CRecord_Format::Lines(), "Ada\n", "Ada\n"},
+      {"lines", CRecord_Format::Lines(), "Ada\r\n", "Ada\r\n"},
+      {"lines", CRecord_Format::Lines(), "Ada\n\n", "Ada\n\n"},
+      {"lines", CRecord_Format::Lines(), "Ada\nBo", "Ada\nBo\n"},
+      {"lines", CRecord_Format::Lines(), "\n", "\n"},
+      {"newline", CRecord_Format::Separated("\n"), "Ada\n", "Ada\n\n"},
+      {"newline", CRecord_Format::Separated("\n"), "Ada", "Ada\n"},
+      {"nul", CRecord_Format::Separated(std::string(1, '\0')), "Ada\n", std::string("Ada\n\0", 5)},
+  };
+  for (const CCase& c : cases) {
+    std::string out;
+    c.format.Append(out, 0, 0, c.text);
+    EXPECT_EQ(out, c.record) << c.name << " " << ::testing::PrintToString(c.text);
+    EXPECT_EQ(c.text + std::string(*c.format.Trailer(c.text)), c.record) << c.name;
+  }
+  EXPECT_FALSE(CRecord_Format::JsonLines().Trailer("Ada\n"));
+}
+
 TEST(CRecord_Format, JsonLinesWritesIndexEffectiveSeedAndTextOnOneLine) {
   std::string out;
   CRecord_Format::JsonLines().Append(out, 3, 4294967295U, "Dear \"Ann\",\r\n\tbye");

@@ -169,7 +169,7 @@ CText_Pipeline::CFailure CText_Pipeline::FailureOf(const CChunk& chunk) {
 }
 
 std::uint64_t CText_Pipeline::HeldBytes(const CChunk& chunk) const {
-  return chunk.held ? chunk.held->size() + format.Trailer()->size() : 0;
+  return chunk.held ? chunk.held->size() + format.Trailer(*chunk.held)->size() : 0;
 }
 
 CText_Pipeline::CText_Pipeline(Program compiled, Limits textLimits, CRecord_Format recordFormat,
@@ -192,7 +192,7 @@ void CText_Pipeline::Fill(CShared& shared, CChunk& chunk,
       const std::string_view text = generator->TextViewAt(index);
       ++chunk.count;
       chunk.large = text.size() >= kChunkBytes;
-      if (chunk.large && format.Trailer()) {
+      if (chunk.large && format.Trailer(text)) {
         chunk.held = text;
       } else {
         format.Append(chunk.bytes, index, EffectiveSeed(shared.range.seed, index), text);
@@ -266,7 +266,8 @@ void CText_Pipeline::StartWorkers(CShared& shared, std::vector<std::jthread>& wo
 
 bool CText_Pipeline::Hand(const CChunk& chunk, const CSink& sink) const {
   if (!chunk.held) return sink(chunk.bytes, chunk.count);
-  return sink(chunk.bytes, chunk.count - 1) && sink(*chunk.held, 0) && sink(*format.Trailer(), 1);
+  return sink(chunk.bytes, chunk.count - 1) && sink(*chunk.held, 0) &&
+         sink(*format.Trailer(*chunk.held), 1);
 }
 
 std::optional<CText_Pipeline::CFailure> CText_Pipeline::Run(const CRange& range,

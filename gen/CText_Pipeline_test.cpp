@@ -58,12 +58,15 @@ TEST(CText_Pipeline, GivesTheTextsInIndexOrderWhateverTheThreads) {
   }
 }
 
-// Texts of one byte or of 100,000 (<big> is ten <b3>, each ten <b2>, ... down to ten letters),
-// about half of each: chunks end early at the large ones, which are written from their
-// generators, and the texts after them are claimed again.
+// Texts of two bytes or of 100,001 (<big> is ten <b3>, each ten <b2>, ... down to ten letters),
+// about half of each, and about half of each ending in a line end: chunks end early at the
+// large ones, which are written from their generators, and the texts after them are claimed
+// again.
 Program SmallAndLargeProgram() {
-  std::string tokenList = "<item><text></item><item><big></item>";
-  std::string sections = "<text><item>s</item><item><big></item></text>";
+  std::string tokenList = "<item><text></item><item><big></item><item><end></item>";
+  std::string sections =
+      "<text><item>s<end></item><item><big><end></item></text>"
+      "<end><item>.</item><item>\n</item></end>";
   std::string below = "x";
   for (int level = 0; level <= 3; ++level) {
     const std::string name = "b" + std::to_string(level);
@@ -93,14 +96,15 @@ TEST(CText_Pipeline, LargeTextsAmongSmallOnesKeepTheirOrderInEveryFormat) {
     const char* name;
     CRecord_Format format;
   };
-  const CCase cases[] = {{"separated", CRecord_Format::Separated("\n")},
+  const CCase cases[] = {{"lines", CRecord_Format::Lines()},
+                         {"separated", CRecord_Format::Separated("\n")},
                          {"json lines", CRecord_Format::JsonLines()}};
   for (const CCase& c : cases) {
     std::string expected;
     std::size_t large = 0;
     for (std::uint32_t index = 0; index < 300; ++index) {
       const std::string text = generator.TextAt(index);
-      large += text.size() > 1 ? 1 : 0;
+      large += text.size() > 2 ? 1 : 0;
       c.format.Append(expected, index, EffectiveSeed(2, index), text);
     }
     ASSERT_GT(large, 50U) << "pick a seed with large and small texts";

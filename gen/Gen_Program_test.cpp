@@ -15,11 +15,13 @@
 #include "testsupport/CTarv_Process.h"
 #include "testsupport/CTest_Files.h"
 #include "testsupport/Faketime.h"
+#include "testsupport/Test_Texts.h"
 
 namespace Tarv {
 namespace {
 
 using Testing::CTest_Files;
+using Testing::Replaced;
 
 const std::string kTemplate =
     "<template><head><tarv_version>1</tarv_version><grammar_file>crew.grammar</grammar_file>"
@@ -130,6 +132,42 @@ TEST(GenProgram, GivesThePinnedTexts) {
               std::string(c.text) + "\n")
         << "seed " << c.seed << " index " << c.index;
   }
+}
+
+// A body that ends in a line end, as the README has authors write it, gives one name per
+// line; --separator='\n' keeps a newline after every text, and the other endings are as
+// they were.
+TEST(GenProgram, OneTextPerLineUnlessAnotherEndingIsAsked) {
+  const CTest_Files files;
+  WriteCrew(files);
+  files.Write("names.tpl", Replaced(Replaced(kTemplate, "crew.grammar", "names.grammar"),
+                                    "<body><named<pilot><name>> flies the <ship>; <name> keeps "
+                                    "<pilot> company.</body>",
+                                    "<body><name>\n</body>"));
+  files.Write("names.grammar", Replaced(kGrammar, "<item>Eli</item>", "<item>Eli\n</item>"));
+  const std::string texts = Gen(files, "--seed=3 --count=40 --separator=, names.tpl").out;
+  ASSERT_NE(texts.find("Eli\n\n,"), std::string::npos) << "pick a seed that draws Eli";
+  const auto ending = [&](const std::string& with) {
+    std::string bytes;
+    for (const char c : texts) bytes += c == ',' ? with : std::string(1, c);
+    return bytes;
+  };
+  struct CCase {
+    std::string option;
+    std::string ending;  // what follows each text's own "\n"
+  };
+  const CCase cases[] = {{"", ""},
+                         {"--separator='\\n'", "\n"},
+                         {"-0", std::string(1, '\0')},
+                         {"--separator=', '", ", "}};
+  for (const CCase& c : cases) {
+    const CRun run = Gen(files, "--seed=3 --count=40 " + c.option + " names.tpl");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == ending(c.ending)) << c.option << ": " << run.out;
+  }
+  const CRun crew = Gen(files, "--seed=3 --count=3 crew.tpl");
+  EXPECT_TRUE(crew.out == Gen(files, "--seed=3 --count=3 --separator='\\n' crew.tpl").out)
+      << "a text without a line end gets one";
 }
 
 TEST(GenProgram, WritesTheSameBytesWhateverTheNumberOfJobs) {

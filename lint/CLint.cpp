@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,11 +14,9 @@
 #include <tuple>
 
 #include "app/CFile_Calls.h"
+#include "companion/CColor_Choice.h"
+#include "companion/CCommand_Line_Text.h"
 #include "tarv/diagnostic_format.h"
-
-#ifndef TARV_VERSION
-#define TARV_VERSION "unknown"
-#endif
 
 namespace Tarv {
 
@@ -108,11 +105,6 @@ CLI::Validator WholeNumber() {
       "");
 }
 
-bool TerminalWantsColor(std::FILE* err) {
-  const char* term = std::getenv("TERM");
-  return isatty(fileno(err)) != 0 && term != nullptr && std::string_view(term) != "dumb";
-}
-
 }  // namespace
 
 std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
@@ -171,28 +163,29 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
       ->type_name("N")
       ->check(WholeNumber());
   app.add_option("--color", color,
-                 "colour the findings: auto (when standard error is a "
-                 "terminal), always or never")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
-  app.set_version_flag("--version", std::string("tarv-lint ") + TARV_VERSION);
+                 "colour the findings: auto (when standard error is a terminal and NO_COLOR "
+                 "is unset), always or never")
+      ->check(CLI::IsMember(CColor_Choice::Values()));
+  app.set_version_flag("--version", CCommand_Line_Text::Version("tarv-lint"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     return Write(out, app.help()) && std::fflush(out) == 0 ? kClean : kWriteFailed;
   } catch (const CLI::CallForVersion&) {
-    return Write(out, std::string("tarv-lint ") + TARV_VERSION + "\n") && std::fflush(out) == 0
+    return Write(out, CCommand_Line_Text::Version("tarv-lint")) && std::fflush(out) == 0
                ? kClean
                : kWriteFailed;
   } catch (const CLI::ParseError& error) {
-    Write(err, "tarv-lint: " + TerminalSafe(error.what()) + "\nTry 'tarv-lint --help'.\n");
+    Write(err, CCommand_Line_Text::Refusal("tarv-lint", TerminalSafe(error.what())));
     return kUsage;
   }
   if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
-    Write(err, "tarv-lint: standard input (-) can be checked only once\nTry 'tarv-lint --help'.\n");
+    Write(err,
+          CCommand_Line_Text::Refusal("tarv-lint", "standard input (-) can be checked only once"));
     return kUsage;
   }
   options.json = format == "json";
-  options.color = color == "always" || (color == "auto" && TerminalWantsColor(err));
+  options.color = CColor_Choice::ForDescriptor(CColor_Choice::Parse(color), fileno(err));
 
   std::map<std::string, Source> texts;
   std::vector<Diagnostic> found;

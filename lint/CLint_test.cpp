@@ -182,7 +182,7 @@ TEST(LintTest, MessagesSayWhatToDo) {
       {false, "The <animal>", "The <Named<pet><animal>>", "write named instead of Named"},
       {false, "<animal>", "<animal >", "did you mean <animal>?"},
       {false, ">1<", ">1.0<", "<tarv_version>1</tarv_version>"},
-      {false, "w.grammar<", "w.gramar<", "names are opened relative to the current folder"},
+      {false, "w.grammar<", "w.gramar<", "(relative to the current folder, "},
       {false, "w.grammar<", "\nw.grammar\n<", "\"w.grammar\" exists"},
       {true, "<item>sleeps</item>", "<item>sleeps", "add </item>"},
       {true, "<item><daypart></item>\n", "", "missing from the token list"},
@@ -352,8 +352,9 @@ TEST(LintTest, CommandLineStatuses) {
   }
   EXPECT_EQ(Shell(files, Lint("--format=json bad.tpl 2>&1 >/dev/full")).out,
             "tarv-lint: error: cannot write the findings: No space left on device\n");
-  EXPECT_EQ(Shell(files, Lint("- - < w.tpl 2>&1")).out,
-            "tarv-lint: standard input (-) can be checked only once\nTry 'tarv-lint --help'.\n");
+  EXPECT_EQ(
+      Shell(files, Lint("- - < w.tpl 2>&1")).out,
+      "tarv-lint: error: standard input (-) can be checked only once\nTry 'tarv-lint --help'.\n");
   EXPECT_NE(Shell(files, Lint("--help")).out.find("--werror"), std::string::npos);
   EXPECT_EQ(Shell(files, Lint("--version")).out.rfind("tarv-lint ", 0), 0U);
 }

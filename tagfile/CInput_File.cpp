@@ -47,6 +47,7 @@ CInput_File CInput_File::Read(const std::string& name) {
   CInput_File input;
   input.name = name;
   if (name.empty() || name.find('\0') != std::string::npos) {
+    input.Refuse(name.empty() ? EFailure::kEmptyName : EFailure::kZeroByte);
     return input;
   }
   // O_NONBLOCK: a FIFO put in the file's place opens at once instead of waiting for a
@@ -54,17 +55,24 @@ CInput_File CInput_File::Read(const std::string& name) {
   const CDescriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat status {};
   if (file.Get() < 0) {
+    input.Refuse(EFailure::kSystem, errno);
     // Unreadable, yet maybe there: it still must not be emptied by an output.
-    if (errno != ENOENT && ::stat(name.c_str(), &status) == 0) {
+    if (input.errorNumber != ENOENT && ::stat(name.c_str(), &status) == 0) {
       input.Identify(status.st_dev, status.st_ino);
     }
     return input;
   }
   if (::fstat(file.Get(), &status) != 0) {
+    input.Refuse(EFailure::kSystem, errno);
     return input;
   }
   input.Identify(status.st_dev, status.st_ino);
-  if (!S_ISREG(status.st_mode) || status.st_size > kMaxSize) {
+  if (!S_ISREG(status.st_mode)) {
+    input.RefuseKind(status.st_mode);
+    return input;
+  }
+  if (status.st_size > kMaxSize) {
+    input.Refuse(EFailure::kTooLarge);
     return input;
   }
   input.ReadOpened(file.Get(), static_cast<std::size_t>(status.st_size));
@@ -76,6 +84,11 @@ void CInput_File::ReadOpened(int descriptor, std::size_t stated) {
   bytes.resize(stated + 1);
   const std::int64_t got = ReadUpTo(descriptor, bytes.data(), bytes.size());
   if (got < 0 || static_cast<std::size_t>(got) > stated) {
+    if (got < 0) {
+      Refuse(EFailure::kSystem, errno);
+    } else {
+      Refuse(EFailure::kGrew);
+    }
     std::string().swap(bytes);
     return;
   }
@@ -87,6 +100,7 @@ CInput_File CInput_File::FromBytes(std::string name, std::string bytes) {
   CInput_File input;
   input.name = std::move(name);
   if (bytes.size() > static_cast<std::size_t>(kMaxSize)) {
+    input.Refuse(EFailure::kTooLarge);
     return input;
   }
   input.bytes = std::move(bytes);
@@ -98,6 +112,7 @@ CInput_File CInput_File::Sharing(std::string name, std::shared_ptr<const std::st
   CInput_File input;
   input.name = std::move(name);
   if (bytes->size() > static_cast<std::size_t>(kMaxSize)) {
+    input.Refuse(EFailure::kTooLarge);
     return input;
   }
   input.shared = std::move(bytes);
@@ -107,6 +122,23 @@ CInput_File CInput_File::Sharing(std::string name, std::shared_ptr<const std::st
 
 bool CInput_File::IsFile(dev_t fileDevice, ino_t fileInode) const {
   return identified && device == fileDevice && inode == fileInode;
+}
+
+void CInput_File::Refuse(EFailure why, int error) {
+  failure = why;
+  errorNumber = error;
+}
+
+void CInput_File::RefuseKind(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    Refuse(EFailure::kSystem, EISDIR);  // as the system says it of a folder
+  } else if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    Refuse(EFailure::kDevice);
+  } else if (S_ISFIFO(mode)) {
+    Refuse(EFailure::kFifo);
+  } else {
+    Refuse(EFailure::kNotRegular);
+  }
 }
 
 void CInput_File::Identify(dev_t fileDevice, ino_t fileInode) {

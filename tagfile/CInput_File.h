@@ -19,6 +19,20 @@ class CInput_File {
   // The largest file that the 32-bit offsets can address.
   static constexpr std::int64_t kMaxSize = INT32_MAX;
 
+  // Why an input is not open: the system's refusal (ErrorNumber() says which), or one of
+  // Tarv's own.
+  enum class EFailure : std::uint8_t {
+    kNone,        // open, or never tried
+    kSystem,      // open, stat or read failed; a folder is the system's EISDIR
+    kEmptyName,   // no name at all
+    kZeroByte,    // a name with a zero byte, which no system call can take
+    kDevice,      // a character or block device
+    kFifo,        // a named pipe
+    kNotRegular,  // any other kind of file that is not a regular one (a socket)
+    kTooLarge,    // more than kMaxSize bytes
+    kGrew,        // more bytes than it stated: it grew while read, or states size 0
+  };
+
   // Not open, no name.
   CInput_File() = default;
 
@@ -37,6 +51,9 @@ class CInput_File {
   static CInput_File Sharing(std::string name, std::shared_ptr<const std::string> bytes);
 
   bool IsOpen() const { return open; }
+  EFailure Failure() const { return failure; }
+  // The errno of the failed call, for EFailure::kSystem; 0 otherwise.
+  int ErrorNumber() const { return errorNumber; }
   const std::string& Name() const { return name; }
   // Empty when not open.
   std::string_view Bytes() const { return shared ? std::string_view(*shared) : bytes; }
@@ -53,12 +70,16 @@ class CInput_File {
 
  private:
   void Identify(dev_t fileDevice, ino_t fileInode);
+  void Refuse(EFailure why, int error = 0);
+  void RefuseKind(mode_t mode);
   void ReadOpened(int descriptor, std::size_t stated);
 
   std::string name;
   std::string bytes;
   std::shared_ptr<const std::string> shared;  // in place of `bytes`, when sharing
   bool open = false;
+  EFailure failure = EFailure::kNone;
+  int errorNumber = 0;
   bool identified = false;
   dev_t device = 0;
   ino_t inode = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tagfile/CInput_File.h"
+#include "tarv/COpen_Error.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -16,15 +17,7 @@ Source::Source(std::string sourceName, std::string sourceBytes)
 
 Source Source::FromFile(const std::string& path) {
   CInput_File file = CInput_File::Read(path);
-  if (!file.IsOpen()) {
-    Diagnostic diagnostic;
-    diagnostic.file = path;
-    diagnostic.check = "cannot-open";
-    diagnostic.message =
-        "cannot open the file: it is missing, unreadable, not a regular file, 2 GiB or more, or "
-        "it gave more bytes than it stated (it grew while read)";
-    throw Error({diagnostic});
-  }
+  if (!file.IsOpen()) throw COpen_Error::Of(file);
   return Source(path, file.TakeBytes());
 }
 

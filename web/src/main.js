@@ -259,8 +259,10 @@ async function downloadTexts() {
         setStatus(`The download stopped at text ${index}: ${failure}`, true);
         return;
       }
-      // Each text followed by a line end, so that texts stay apart in the file.
-      parts.push(new Blob([result.answer.texts[0], "\n"]));
+      // One text per line, as tarv-gen writes them: a line end after a text without one.
+      const text = result.answer.texts[0];  // bytes
+      const endsLine = text.length > 0 && text[text.length - 1] === 0x0a;
+      parts.push(new Blob(endsLine ? [text] : [text, "\n"]));
     }
   } finally {
     downloader?.close();

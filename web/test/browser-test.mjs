@@ -404,9 +404,11 @@ try {
     await page.click("#download-grammar");
     expectEqual(await arrived("story.grammar"), await editorText("grammar"), "story.grammar");
     await page.click("#download-text");
-    const texts = nativeTexts("story.tpl", 4294967295, 4)
-      .map((b) => Buffer.from(b, "base64").toString("utf8") + "\n");
-    expectEqual(await arrived("story-seed-4294967295.txt"), texts.join(""), "the texts");
+    // The bytes tarv-gen writes by default: one text per line, none double-spaced.
+    const texts = execFileSync(tarvGen, ["--seed=4294967295", "--count=4", "story.tpl"],
+      { cwd: examplesDir }).toString("utf8");
+    expect(!texts.includes("\n\n\n"), "story.tpl's texts end in a line end of their own");
+    expectEqual(await arrived("story-seed-4294967295.txt"), texts, "the texts");
     await session.detach();
     rmSync(dir, { recursive: true });
   });
