@@ -11,11 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "companion/CCommand_Line_Text.h"
 #include "lsp/CLsp_Server.h"
-
-#ifndef TARV_VERSION
-#define TARV_VERSION "0"
-#endif
 
 namespace Tarv {
 
@@ -56,12 +53,11 @@ int CLsp_App::Run(int argc, char* argv[]) {
       return WriteAll(1, kHelp) ? 0 : kWriteFailed;
     }
     if (argument == "--version") {
-      return WriteAll(1, std::string("tarv-lsp ") + TARV_VERSION + "\n") ? 0 : kWriteFailed;
+      return WriteAll(1, CCommand_Line_Text::Version("tarv-lsp")) ? 0 : kWriteFailed;
     }
     if (argument != "--stdio") {
-      const std::string message = "tarv-lsp: error: unknown argument '" + std::string(argument) +
-                                  "'\nTry 'tarv-lsp --help' for more information.\n";
-      WriteAll(2, message);
+      WriteAll(
+          2, CCommand_Line_Text::Refusal("tarv-lsp", "unknown argument " + std::string(argument)));
       return kUsage;
     }
   }

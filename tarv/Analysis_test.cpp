@@ -68,8 +68,10 @@ TEST(AnalysisTest, ABodyTokenIsAnAliasOnlyAfterACompoundTokenBindsIt) {
   const std::string body =
       "<town> <named<town><town>> <town> <systematic<town><road>> <town> <Named<x><y>> <x>";
   const TemplateOutline outline = TemplateOutline::Of(Source::FromString(
-      "t", "<template><head><tarv_version>1</tarv_version><grammar_file>g</grammar_file>"
-           "</head><body>" + body + "</body></template>"));
+      "t",
+      "<template><head><tarv_version>1</tarv_version><grammar_file>g</grammar_file>"
+      "</head><body>" +
+          body + "</body></template>"));
   ASSERT_TRUE(outline.Loaded());
   std::string uses;
   for (const TemplateOutline::Use& use : outline.Uses()) {
@@ -92,10 +94,10 @@ TEST(AnalysisTest, RenameRefusesANameThatWouldChangeTheFiles) {
     bool aliasBound;
     bool refused;
   } cases[] = {
-      {"thing", false, false}, {"", false, true},       {"a<b", false, true},
-      {"b>", false, true},     {"item", false, true},   {"/tokenlist", false, true},
+      {"thing", false, false},       {"", false, true},     {"a<b", false, true},
+      {"b>", false, true},           {"item", false, true}, {"/tokenlist", false, true},
       {"grammar_file", false, true}, {"verb", false, true}, {"gap", false, true},
-      {"/verb", false, true},  {"thing", true, true},
+      {"/verb", false, true},        {"thing", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RenameRefusal(c.name, outline, c.aliasBound).has_value(), c.refused) << c.name;
