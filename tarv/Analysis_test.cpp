@@ -20,13 +20,13 @@ const std::string kGrammar =
     "</expansionlist></body></grammar>\n";
 
 // Each part as "kind@begin-end", in file order, for comparing with the bytes in view.
-std::string Parts(const GrammarOutline::Token& token) {
-  std::string parts;
-  for (const Span& s : token.listings) parts += "list@" + std::to_string(s.begin) + " ";
-  if (token.heading) parts += "head@" + std::to_string(token.heading->begin) + " ";
-  if (token.closing) parts += "close@" + std::to_string(token.closing->begin) + " ";
-  for (const Span& s : token.uses) parts += "use@" + std::to_string(s.begin) + " ";
-  return parts + std::to_string(token.items.size()) + " items";
+std::string PlacesOf(const GrammarOutline::Token& token) {
+  std::string places;
+  for (const Span& s : token.listings) places += "list@" + std::to_string(s.begin) + " ";
+  if (token.heading) places += "head@" + std::to_string(token.heading->begin) + " ";
+  if (token.closing) places += "close@" + std::to_string(token.closing->begin) + " ";
+  for (const Span& s : token.uses) places += "use@" + std::to_string(s.begin) + " ";
+  return places + std::to_string(token.items.size()) + " items";
 }
 
 TEST(AnalysisTest, AGrammarsOutlinePlacesEachTokenWhereTheLoaderFoundIt) {
@@ -39,7 +39,7 @@ TEST(AnalysisTest, AGrammarsOutlinePlacesEachTokenWhereTheLoaderFoundIt) {
   };
   const struct {
     const char* name;
-    std::string parts;
+    std::string places;
   } cases[] = {
       {"<noun>", "list@" + at("<noun>") + " list@" + at("<noun>", 1) + " head@" + at("<noun>", 2) +
                      " close@" + at("</noun>") + " use@" + at("<noun>", 3) + " 2 items"},
@@ -50,7 +50,7 @@ TEST(AnalysisTest, AGrammarsOutlinePlacesEachTokenWhereTheLoaderFoundIt) {
   for (const auto& c : cases) {
     const GrammarOutline::Token* token = outline.Find(c.name);
     ASSERT_NE(token, nullptr) << c.name;
-    EXPECT_EQ(Parts(*token), c.parts) << c.name;
+    EXPECT_EQ(PlacesOf(*token), c.places) << c.name;
   }
   EXPECT_TRUE(outline.CanRecurse(*outline.Find("<noun>")));
   EXPECT_FALSE(outline.CanRecurse(*outline.Find("<verb>")));
