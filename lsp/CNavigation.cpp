@@ -329,8 +329,9 @@ std::string CNavigation::HoverText(const CTarget& target) {
     text += "- `" + OneLine(Cut(item, kSampleBytes)) + "`\n";
   }
   for (const Diagnostic& found : checks.Findings(target.grammarPath)) {
-    if (found.subject == target.name && found.severity == Severity::kWarning) {
-      text += "\nWarning: " + found.message + " [" + found.check + "]\n";
+    if (found.subject == target.name && found.severity != Severity::kNote) {
+      text += std::string(found.severity == Severity::kError ? "\nError: " : "\nWarning: ") +
+              found.message + " [" + found.check + "]\n";
     }
   }
   return text + Samples(target.grammarPath, target.name);
@@ -358,9 +359,11 @@ std::string CNavigation::Samples(const std::string& grammarPath, const std::stri
         line.insert(line.begin(), '`');
         line.push_back('`');
       } catch (const Error& error) {
-        line = "fails: " + std::string(error.Diagnostics().empty()
-                                           ? error.what()
-                                           : error.Diagnostics().front().message);
+        // The first finding says that the text failed; the next one, when there is one, why.
+        const std::vector<Diagnostic>& why = error.Diagnostics();
+        line = "fails: " + (why.empty()       ? std::string(error.what())
+                            : why.size() == 1 ? why.front().message
+                                              : why[1].message);
       }
     }
     text += std::to_string(seed) + ". " + line + "\n";

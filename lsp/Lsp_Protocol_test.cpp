@@ -324,6 +324,25 @@ TEST_F(LspProtocolTest, HoverSymbolsAndFolds) {
   EXPECT_EQ(folds[1]["endLine"], 16);
 }
 
+TEST_F(LspProtocolTest, HoverGivesAWarningOnTheTokenAndWhyASampleFails) {
+  Initialize();
+  std::string grammar = kGrammar;
+  grammar.replace(grammar.find("<item><report></item>"), 0,
+                  "<item><sky></item>\n<item><loop></item>\n");
+  grammar.replace(grammar.find("</expansionlist>"), 0, "<loop>\n<item>on <loop></item>\n</loop>\n");
+  Open("weather.grammar", grammar);
+  client.DiagnosticsFor(Uri("weather.grammar"));
+  const auto hover = [&](int line) -> std::string {
+    return Ask("textDocument/hover", "weather.grammar", line, 8)["result"]["contents"]["value"];
+  };
+  const std::string sky = hover(7);
+  EXPECT_NE(sky.find("[duplicate-token]"), std::string::npos) << sky;
+  const std::string loop = hover(11);
+  EXPECT_NE(loop.find("can recurse"), std::string::npos) << loop;
+  EXPECT_NE(loop.find("\nError: "), std::string::npos) << loop;
+  EXPECT_NE(loop.find("\n0. fails: "), std::string::npos) << loop;
+}
+
 TEST_F(LspProtocolTest, CodeActionsApplyTheFixesOfTheFindings) {
   Initialize();
   const struct {
