@@ -57,8 +57,12 @@ std::set<std::string> CChecks::Affected() const {
   return affected;
 }
 
-void CChecks::Run() {
+void CChecks::Run(const std::function<void()>& readWaitingInput) {
   const std::set<std::string> affected = Affected();
+  std::map<std::string, std::uint64_t> checkedGenerations;
+  for (const std::string& path : affected) {
+    checkedGenerations[path] = workspace.Find(path)->generation;
+  }
   changed.clear();
   templateChecks.clear();
   grammarFindings.clear();
@@ -71,6 +75,27 @@ void CChecks::Run() {
   }
   templateChecks.clear();
   grammarFindings.clear();
+  // What came in while checking: a change to any of the files makes the check stale, and
+  // it is dropped for a check of the newer texts.
+  if (readWaitingInput) readWaitingInput();
+  const bool stale =
+      std::any_of(checkedGenerations.begin(), checkedGenerations.end(), [&](const auto& checked) {
+        const CWorkspace::COpen_File* file = workspace.Find(checked.first);
+        return file == nullptr || file->generation != checked.second;
+      });
+  for (CPrepared& prepared : preparedSends) {
+    if (stale) continue;
+    published[prepared.path] = std::move(prepared.findings);
+    send(prepared.message);
+  }
+  preparedSends.clear();
+  if (stale) {
+    for (const std::string& path : affected) {
+      if (workspace.Find(path) != nullptr) changed.insert(path);
+    }
+    readings.clear();
+    return;
+  }
   // Once the diagnostics are out: the outlines of the same loads, and the others, which a
   // broken text is later completed from.
   for (const auto& [path, reading] : readings) {
@@ -213,10 +238,10 @@ void CChecks::Publish(const std::string& path, std::vector<Diagnostic> found, js
          {"message", std::to_string(unshown) + " more warnings are not shown here; tarv-lint "
                                                "--max-findings=0 shows them all"}});
   }
-  published[path] = std::move(found);
-  send(CProtocol::Notification(
-      "textDocument/publishDiagnostics",
-      {{"uri", CWorkspace::UriOf(path)}, {"diagnostics", std::move(diagnostics)}}));
+  preparedSends.push_back({path, std::move(found),
+                           CProtocol::Notification("textDocument/publishDiagnostics",
+                                                   {{"uri", CWorkspace::UriOf(path)},
+                                                    {"diagnostics", std::move(diagnostics)}})});
 }
 
 // A finding's `end` is its last byte; the protocol's ranges end just past it.

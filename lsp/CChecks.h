@@ -28,7 +28,10 @@ class CChecks {
   void Changed(const std::string& path) { changed.insert(path); }
   void ChangedAll();
   bool Pending() const { return !changed.empty(); }
-  void Run();
+  // Checks what the changes touch and publishes it, unless `readWaitingInput`, called once
+  // the checks are made, brings a change to one of the files: the check is then stale,
+  // nothing of it is published, and the files are checked again at the next Run.
+  void Run(const std::function<void()>& readWaitingInput = nullptr);
   // Clears a closed file's diagnostics in the editor.
   void Closed(const std::string& path);
   // The findings last published for an open file, with their fixes.
@@ -61,6 +64,12 @@ class CChecks {
   std::map<std::string, CTemplate_Check> templateChecks;           // of one Run
   std::map<std::string, std::vector<Diagnostic>> grammarFindings;  // ... alone
   std::vector<std::pair<std::string, GrammarReading>> readings;    // ... whose outline waits
+  struct CPrepared {
+    std::string path;
+    std::vector<Diagnostic> findings;
+    json message;
+  };
+  std::vector<CPrepared> preparedSends;  // ... until it is known not to be stale
   std::map<std::string, std::vector<Diagnostic>> published;
 };
 

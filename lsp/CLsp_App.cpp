@@ -44,6 +44,15 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Hands the server every byte that standard input holds now, without waiting.
+void ReadWaiting(int in, CLsp_Server& server, std::string& buffer) {
+  for (pollfd ready{in, POLLIN, 0}; poll(&ready, 1, 0) > 0 && !server.Exited(); ready.revents = 0) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got <= 0) return;
+    server.Receive(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+}
+
 }  // namespace
 
 int CLsp_App::Run(int argc, char* argv[]) {
@@ -85,7 +94,7 @@ int CLsp_App::Serve(int in, int out) {
     const int polled = poll(&ready, 1, timeout);
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0 || (polled > 0 && timeout == 0)) {
-      server.RunChecks();
+      server.RunChecks([&] { ReadWaiting(in, server, buffer); });
       firstChange = Clock::time_point{};
       if (polled == 0) continue;
     }

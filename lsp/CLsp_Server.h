@@ -29,7 +29,11 @@ class CLsp_Server {
   // Handles every message these bytes complete.
   void Receive(std::string_view bytes);
   bool HasPendingChecks() const { return checks.Pending(); }
-  void RunChecks() { checks.Run(); }
+  // `readWaitingInput` may hand the server what came in while it checked (Receive), so that
+  // a check made stale by a newer change is dropped.
+  void RunChecks(const std::function<void()>& readWaitingInput = nullptr) {
+    checks.Run(readWaitingInput);
+  }
   // After "exit": whether it came, and the status the protocol gives it.
   bool Exited() const { return state == EState::kExited; }
   int ExitStatus() const { return shutDown ? 0 : 1; }
