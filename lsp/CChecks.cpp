@@ -2,6 +2,7 @@
 #include "lsp/CChecks.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "tarv/diagnostic_format.h"
@@ -27,11 +28,24 @@ int SeverityOf(Severity severity) {
 }
 
 // What makes two findings the same one, as a key for a set.
-std::string KeyOf(const Diagnostic& d) {
-  return std::to_string(static_cast<int>(d.severity)) + ':' + std::to_string(d.begin.line) + ':' +
-         std::to_string(d.begin.column) + ':' + std::to_string(d.end.line) + ':' +
-         std::to_string(d.end.column) + ':' + d.check + ':' + d.message;
-}
+// A finding in a set, by what makes two findings the same one. The set only points at
+// findings that outlive it: a grammar's may number tens of thousands, not worth copying.
+struct CSame_Finding {
+  const Diagnostic* finding;
+  bool operator==(const CSame_Finding& other) const {
+    const Diagnostic& a = *finding;
+    const Diagnostic& b = *other.finding;
+    return a.severity == b.severity && a.begin == b.begin && a.end == b.end && a.check == b.check &&
+           a.message == b.message;
+  }
+};
+struct CFinding_Hash {
+  std::size_t operator()(const CSame_Finding& key) const {
+    const Diagnostic& d = *key.finding;
+    return std::hash<std::string>()(d.message) ^ (std::size_t{d.begin.line} << 20) ^
+           d.begin.column ^ (std::size_t{d.end.line} << 40);
+  }
+};
 
 }  // namespace
 
@@ -202,15 +216,30 @@ void CChecks::PublishGrammar(const std::string& path) {
       read != grammarFindings.end()
           ? std::move(read->second)
           : Tarv::CheckGrammar(CWorkspace::SourceOf(path, *file->document));
-  std::unordered_set<std::string> known;
-  for (const Diagnostic& finding : found) known.insert(KeyOf(finding));
+  // The templates' findings about this grammar are taken (the template's own are kept),
+  // and compared with those before them, which stay where they are until published.
+  std::vector<Diagnostic> taken;
   for (const auto& [other, otherFile] : workspace.OpenFiles()) {
     if (otherFile.kind != CDocument::EKind::kTemplate) continue;
-    const CTemplate_Check& check = CheckTemplate(other);
+    CheckTemplate(other);
+    CTemplate_Check& check = templateChecks.at(other);
     if (check.grammarPath != path) continue;
-    for (const Diagnostic& finding : check.findings) {
-      if (finding.file == path && known.insert(KeyOf(finding)).second) found.push_back(finding);
-    }
+    std::vector<Diagnostic>& findings = check.findings;
+    const auto grammars = std::stable_partition(
+        findings.begin(), findings.end(), [&](const Diagnostic& d) { return d.file != path; });
+    std::move(grammars, findings.end(), std::back_inserter(taken));
+    findings.erase(grammars, findings.end());
+  }
+  std::unordered_set<CSame_Finding, CFinding_Hash> known;
+  known.reserve(found.size() + taken.size());
+  for (const Diagnostic& finding : found) known.insert({&finding});
+  const std::size_t alone = found.size();
+  std::vector<std::uint8_t> keep(taken.size(), 0);
+  for (std::size_t i = 0; i < taken.size(); ++i) keep[i] = known.insert({&taken[i]}).second;
+  known.clear();  // it points into `found`, which grows next
+  found.reserve(alone + taken.size());
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (keep[i] != 0) found.push_back(std::move(taken[i]));
   }
   Publish(path, std::move(found), json::array());
 }

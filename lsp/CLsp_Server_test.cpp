@@ -30,17 +30,19 @@ class LspServerTest : public ::testing::Test {
                            {"params", {{"capabilities", json::object()}}}}));
     for (const char* name : {"w.grammar", "w.tpl"}) {
       const std::string text = name == std::string("w.tpl") ? Template("<noun>") : kGrammar;
-      server.Receive(Framed(Notification(
-          "textDocument/didOpen",
-          {{"textDocument",
-            {{"uri", std::string(kFolder) + name}, {"languageId", "tarv"}, {"version", 1},
-             {"text", text}}}})));
+      server.Receive(
+          Framed(Notification("textDocument/didOpen", {{"textDocument",
+                                                        {{"uri", std::string(kFolder) + name},
+                                                         {"languageId", "tarv"},
+                                                         {"version", 1},
+                                                         {"text", text}}}})));
     }
     written.clear();
   }
   static std::string Template(const std::string& token) {
     return "<template><head><tarv_version>1</tarv_version><grammar_file>w.grammar</grammar_file>"
-           "</head><body>The " + token + " sleeps.</body></template>";
+           "</head><body>The " +
+           token + " sleeps.</body></template>";
   }
   // The diagnostics published for the template since the last call.
   std::vector<json> TemplateDiagnostics() {
@@ -55,10 +57,10 @@ class LspServerTest : public ::testing::Test {
     return found;
   }
   void Retype(const std::string& token) {
-    server.Receive(Framed(Notification(
-        "textDocument/didChange",
-        {{"textDocument", {{"uri", std::string(kFolder) + "w.tpl"}, {"version", 2}}},
-         {"contentChanges", {{{"text", Template(token)}}}}})));
+    server.Receive(Framed(
+        Notification("textDocument/didChange",
+                     {{"textDocument", {{"uri", std::string(kFolder) + "w.tpl"}, {"version", 2}}},
+                      {"contentChanges", {{{"text", Template(token)}}}}})));
   }
 
   static constexpr const char* kFolder = "file:///nonexistent-tarv-test/";
