@@ -140,7 +140,8 @@ class TemplateOutline {
 
 // One load of a grammar for an editor: its outline, its findings alone (as CheckGrammar
 // gives them), and for each template, the findings that CheckAndCompile gives for it with
-// this grammar. The templates must name this grammar.
+// this grammar. The templates must name this grammar. The templates are checked on a
+// thread of their own beside the grammar's own checks.
 struct GrammarReading {
   std::vector<Diagnostic> findings;
   std::vector<std::vector<Diagnostic>> templates;
