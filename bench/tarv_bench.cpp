@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // In-process timings of the two costly stages of a run: reading a grammar (validation and
-// loading) and generating text. The input files come from bench/make_inputs.py; bench/run
-// writes them and passes their folder:
+// loading) and generating text, and the library's cost per text for short texts. The input files
+// come from bench/make_inputs.py; bench/run writes them and passes their folder:
 //   tarv_bench --data=DIR [Google Benchmark flags]
 // DIR holds load<N>.grammar for N in kLoadSizes, and gen.template with gen.grammar.
 
@@ -17,6 +17,7 @@
 #include "app/COutput_Channel.h"
 #include "generator/CText_Generator.h"
 #include "grammar/CGrammar_Manager.h"
+#include "tarv/tarv.h"
 #include "template/CTemplate_Manager.h"
 
 namespace {
@@ -67,8 +68,61 @@ void BM_Generate(benchmark::State& state) {
   state.counters["text_MB"] = static_cast<double>(generator.GetText().size()) / 1e6;
 }
 
+// A pair whose texts are a line each: the time per text is then mostly the library's own
+// overhead around the generator, which is what these rows watch.
+Tarv::Program ShortTextProgram() {
+  return Tarv::Compile(
+      Tarv::Source::FromString(
+          "short.tpl",
+          "<template><head><tarv_version>1</tarv_version><grammar_file>short.grammar"
+          "</grammar_file></head><body>The <animal> <call> at <hour>.\n</body></template>"),
+      Tarv::Source::FromString(
+          "short.grammar",
+          "<grammar><head><tarv_version>1</tarv_version></head><body><tokenlist>"
+          "<item><animal></item><item><call></item><item><hour></item></tokenlist>"
+          "<expansionlist><animal><item>fox</item><item>owl</item><item>hare</item></animal>"
+          "<call><item>hoots</item><item>calls <hour></item></call>"
+          "<hour><item>dusk</item><item>dawn</item></hour></expansionlist></body></grammar>"));
+}
+
+void BM_LibraryNext(benchmark::State& state) {
+  Tarv::Generator generator(ShortTextProgram(), 7);
+  for (auto _ : state) benchmark::DoNotOptimize(generator.Next());
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LibraryTextAt(benchmark::State& state) {
+  const Tarv::Generator generator(ShortTextProgram(), 7);
+  std::uint32_t index = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(generator.TextAt(index++ & 0xFFFFF));
+  state.SetItemsProcessed(state.iterations());
+}
+
+// One generator shared by the benchmark's threads, each asking for texts of its own.
+void BM_LibrarySharedTextAt(benchmark::State& state) {
+  static const Tarv::Generator shared(ShortTextProgram(), 7);
+  std::uint32_t index = static_cast<std::uint32_t>(state.thread_index()) << 20;
+  for (auto _ : state) benchmark::DoNotOptimize(shared.TextAt(index++ & 0x7FFFFFF));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LibraryTextAtInto(benchmark::State& state) {
+  const Tarv::Generator generator(ShortTextProgram(), 7);
+  std::string text;
+  std::uint32_t index = 0;
+  for (auto _ : state) {
+    generator.TextAtInto(index++ & 0xFFFFF, text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_ReadGrammar)->ArgsProduct({kLoadSizes})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryNext);
+BENCHMARK(BM_LibraryTextAt);
+BENCHMARK(BM_LibraryTextAtInto);
+BENCHMARK(BM_LibrarySharedTextAt)->Threads(1)->Threads(4);
 
 // Takes --data=DIR out of the arguments, so that Google Benchmark sees only its own.
 bool TakeDataFlag(int& argc, char** argv) {

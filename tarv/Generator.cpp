@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -38,12 +39,51 @@ std::vector<Diagnostic> ExplainFailure(const Program::CCompiled& compiled, std::
   return found;
 }
 
+// The seed rule's clock seed for text `index`; an index out of range is refused under the
+// template's name, as a failed text is.
+std::uint32_t ClockSeed(const Program::CCompiled& compiled, std::uint32_t seed,
+                        std::uint32_t index) {
+  try {
+    return EffectiveSeed(seed, index);
+  } catch (const Error& error) {
+    std::vector<Diagnostic> found = error.Diagnostics();
+    for (Diagnostic& diagnostic : found) diagnostic.file = compiled.templateSource.Name();
+    throw Error(std::move(found));
+  }
+}
+
 }  // namespace
 
 // One text generator for all the texts of a Generator: only its seed changes between them.
 struct Generator::CWorkspace {
   explicit CWorkspace(const Limits& limits) { generator.SetLimits(ToGeneratorLimits(limits)); }
   CText_Generator generator;
+};
+
+// The workspace one const call makes its text in: the generator's own when no other call
+// holds it, which costs one atomic exchange, else a fresh one for this call alone, so that
+// calls on many threads never wait for each other nor share memory they write.
+class Generator::CClaim {
+ public:
+  explicit CClaim(const Generator& generator)
+      : owner(generator),
+        held(!generator.workspaceTaken.exchange(true, std::memory_order_acquire)) {}
+  ~CClaim() {
+    if (held) owner.workspaceTaken.store(false, std::memory_order_release);
+  }
+  CClaim(const CClaim&) = delete;
+  CClaim& operator=(const CClaim&) = delete;
+
+  CWorkspace& Workspace() {
+    std::unique_ptr<CWorkspace>& slot = held ? owner.workspace : fresh;
+    if (!slot) slot = std::make_unique<CWorkspace>(owner.limits);
+    return *slot;
+  }
+
+ private:
+  const Generator& owner;
+  const bool held;
+  std::unique_ptr<CWorkspace> fresh;
 };
 
 Generator::Generator(Program compiledProgram, std::uint32_t textSeed, Limits textLimits)
@@ -65,21 +105,60 @@ Generator& Generator::operator=(const Generator& other) {
   return *this;
 }
 
-Generator::Generator(Generator&& other) noexcept = default;
-Generator& Generator::operator=(Generator&& other) noexcept = default;
+// Written out: the claim flag is an atomic, which does not move. A move, like any member
+// that is not const, runs while no other call on either generator does.
+Generator::Generator(Generator&& other) noexcept
+    : program(std::move(other.program)),
+      seed(other.seed),
+      limits(other.limits),
+      nextIndex(other.nextIndex),
+      workspace(std::move(other.workspace)) {}
+
+Generator& Generator::operator=(Generator&& other) noexcept {
+  program = std::move(other.program);
+  seed = other.seed;
+  limits = other.limits;
+  nextIndex = other.nextIndex;
+  workspace = std::move(other.workspace);
+  return *this;
+}
 
 std::string Generator::Next() {
   const std::uint32_t index = nextIndex++;
   return TextAt(index);
 }
 
-std::string Generator::TextAt(std::uint32_t index) const { return std::string(TextViewAt(index)); }
+void Generator::NextInto(std::string& text) {
+  const std::uint32_t index = nextIndex++;
+  TextAtInto(index, text);
+}
 
-std::string_view Generator::TextViewAt(std::uint32_t index) const {
-  const Program::CCompiled& compiled = program.Compiled();
+std::string Generator::TextAt(std::uint32_t index) const {
+  CClaim claim(*this);
+  return std::string(MakeText(claim.Workspace(), index));
+}
+
+void Generator::TextAtInto(std::uint32_t index, std::string& text) const {
+  CClaim claim(*this);
+  text.assign(MakeText(claim.Workspace(), index));
+}
+
+void Generator::WriteTextAt(std::uint32_t index, const TextSink& sink) const {
+  CClaim claim(*this);
+  const std::string_view text = MakeText(claim.Workspace(), index);
+  if (!text.empty()) sink(text);
+}
+
+std::string_view Generator::TextViewAt(std::uint32_t index) {
+  // The view outlives the call, so it is of the generator's own workspace, never a fresh one.
   if (!workspace) workspace = std::make_unique<CWorkspace>(limits);
-  CText_Generator& generator = workspace->generator;
-  generator.SetSeed(EffectiveSeed(seed, index));
+  return MakeText(*workspace, index);
+}
+
+std::string_view Generator::MakeText(CWorkspace& work, std::uint32_t index) const {
+  const Program::CCompiled& compiled = program.Compiled();
+  CText_Generator& generator = work.generator;
+  generator.SetSeed(ClockSeed(compiled, seed, index));
   generator.DropText();  // the last text is not returned again, so its buffer is reused
   try {
     generator.Generate(compiled.pair.Template(), compiled.pair.Grammar(), compiled.tokenTrees);

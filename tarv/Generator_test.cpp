@@ -7,6 +7,8 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarv/tarv.h"
@@ -149,7 +151,7 @@ TEST(GeneratorTest, AViewOfALargeTextIsTheTextWhateverFailedBeforeIt) {
   std::sort(lengths.begin(), lengths.end());
   Limits someFail;
   someFail.maxTextBytes = lengths[lengths.size() / 2];
-  const Generator reused(program, 9, someFail);
+  Generator reused(program, 9, someFail);
   for (std::uint32_t k = 0; k < 8; ++k) {
     const bool fits = texts[k].size() <= someFail.maxTextBytes;
     try {
@@ -198,6 +200,9 @@ TEST(GeneratorTest, LimitsAreTheCallersAndAnEmptyTextComesBackEmpty) {
                          "<tokenlist><item><nothing></item></tokenlist><expansionlist>"
                          "<nothing><item></item></nothing></expansionlist></body></grammar>"));
   EXPECT_EQ(Generator(empty, 1).Next(), "");
+  int pieces = 0;
+  Generator(empty, 1).WriteTextAt(0, [&pieces](std::string_view) { ++pieces; });
+  EXPECT_EQ(pieces, 0) << "an empty text gives no piece";
 }
 
 // The check of the Error that `text` throws, or "none".
@@ -227,6 +232,132 @@ TEST(GeneratorTest, AMovedFromGeneratorOrProgramThrowsErrorInsteadOfCrashing) {
     EXPECT_EQ(CheckThrownBy([&] { Generator(*left).Next(); }), "moved-from");
   }
   EXPECT_EQ(assigned.Next(), Generator(kept, 1).Next());
+}
+
+// Each way of asking for a text, as one function: the text of `index` and nothing else.
+struct CForm {
+  const char* name;
+  std::string (*text)(Generator& generator, std::uint32_t index);
+};
+
+const CForm kForms[] = {
+    {"Next",
+     [](Generator& g, std::uint32_t k) {
+       g.Seek(k);
+       return g.Next();
+     }},
+    {"NextInto",
+     [](Generator& g, std::uint32_t k) {
+       std::string text = "left from before";
+       g.Seek(k);
+       g.NextInto(text);
+       return text;
+     }},
+    {"TextAt", [](Generator& g, std::uint32_t k) { return g.TextAt(k); }},
+    {"TextAtInto",
+     [](Generator& g, std::uint32_t k) {
+       std::string text(1000, 'x');
+       g.TextAtInto(k, text);
+       return text;
+     }},
+    {"WriteTextAt",
+     [](Generator& g, std::uint32_t k) {
+       std::string text;
+       g.WriteTextAt(k, [&text](std::string_view piece) {
+         EXPECT_FALSE(piece.empty());
+         text += piece;
+       });
+       return text;
+     }},
+    {"TextViewAt", [](Generator& g, std::uint32_t k) { return std::string(g.TextViewAt(k)); }},
+};
+
+TEST(GeneratorTest, EveryFormGivesTheTextOfANewGenerator) {
+  for (const auto& [pair, program] :
+       {std::pair{"meet", MeetProgram()}, std::pair{"large", LargeTextsProgram()}}) {
+    for (const CForm& form : kForms) {
+      Generator reused(program, 11);
+      for (std::uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(form.text(reused, k), Generator(program, 11).TextAt(k))
+            << form.name << ", text " << k << " of " << pair;
+      }
+    }
+  }
+}
+
+TEST(GeneratorTest, AnIndexPastTheLastTextThrowsErrorUnderTheTemplatesName) {
+  Generator generator(MeetProgram(), 3);
+  for (const std::uint32_t index : {kLastTextIndex + 1, 0xFFFFFFFFU}) {
+    for (const CForm& form : kForms) {
+      try {
+        form.text(generator, index);
+        ADD_FAILURE() << form.name << " gave text " << index;
+      } catch (const Error& error) {
+        ASSERT_EQ(error.Diagnostics().size(), 1U) << form.name;
+        const Diagnostic& refused = error.Diagnostics()[0];
+        EXPECT_EQ(refused.check, "index-out-of-range") << form.name;
+        EXPECT_EQ(refused.file, "meet.tpl") << form.name;
+        EXPECT_EQ(refused.message, "text " + std::to_string(index) +
+                                       " of seed 3 is out of range: a seed has texts 0 to "
+                                       "2147483647")
+            << form.name;
+      }
+    }
+  }
+  EXPECT_NO_THROW(generator.TextAt(kLastTextIndex));
+}
+
+// The string a text is written into keeps its memory, so a loop over many texts allocates
+// once; a text that fails leaves it as it was.
+TEST(GeneratorTest, WritingIntoAStringKeepsItsCapacityAndAFailureLeavesIt) {
+  Generator generator(MeetProgram(), 4);
+  std::string text;
+  text.reserve(4096);
+  const char* const memory = text.data();
+  for (std::uint32_t k = 0; k < 20; ++k) {
+    generator.NextInto(text);
+    EXPECT_EQ(text, generator.TextAt(k)) << k;
+    generator.TextAtInto(k + 100, text);
+    EXPECT_EQ(text, generator.TextAt(k + 100)) << k;
+  }
+  EXPECT_EQ(text.data(), memory);
+  Limits tight;
+  tight.maxTextBytes = 4;
+  const Generator failing(MeetProgram(), 4, tight);
+  text = "kept";
+  EXPECT_THROW(failing.TextAtInto(0, text), Error);
+  EXPECT_EQ(text, "kept");
+  bool called = false;
+  EXPECT_THROW(failing.WriteTextAt(0, [&called](std::string_view) { called = true; }), Error);
+  EXPECT_FALSE(called) << "a text that fails gives no piece";
+}
+
+// What a sink throws reaches the caller unchanged, and the generator makes its next text
+// as before.
+TEST(GeneratorTest, WhatASinkThrowsPropagatesAndTheGeneratorGoesOn) {
+  struct CSink_Failed {
+    std::string seen;
+  };
+  const Generator generator(LargeTextsProgram(), 9);
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    try {
+      generator.WriteTextAt(
+          k, [](std::string_view piece) { throw CSink_Failed{std::string(piece.substr(0, 8))}; });
+      ADD_FAILURE() << "the sink's exception was swallowed";
+    } catch (const CSink_Failed& failed) {
+      EXPECT_EQ(failed.seen, generator.TextAt(k).substr(0, 8)) << k;
+    }
+  }
+  EXPECT_EQ(generator.TextAt(3), Generator(LargeTextsProgram(), 9).TextAt(3));
+  // A sink may ask the same generator for another text while it holds a piece of this one.
+  std::string inner;
+  std::string outer;
+  generator.WriteTextAt(4, [&](std::string_view piece) {
+    inner = generator.TextAt(5);
+    outer += piece;
+  });
+  EXPECT_EQ(outer, Generator(LargeTextsProgram(), 9).TextAt(4));
+  EXPECT_EQ(inner, Generator(LargeTextsProgram(), 9).TextAt(5));
 }
 
 }  // namespace

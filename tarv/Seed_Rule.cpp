@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <stdexcept>
+#include <string>
 
 #include "tarv/tarv.h"
 
@@ -7,7 +7,7 @@ namespace Tarv {
 
 namespace {
 
-constexpr std::uint32_t kLow31 = 0x7FFFFFFFU;
+constexpr std::uint32_t kLow31 = kLastTextIndex;
 
 // The MurmurHash3 finalizer with every step kept to 31 bits. Each step is a bijection on
 // 0 .. 2^31-1 (a shift-xor, or a product with an odd factor), so the whole is one, with
@@ -21,12 +21,20 @@ std::uint32_t Mix31(std::uint32_t h) {
   return h;
 }
 
+// Apart from EffectiveSeed, which every text calls: building the finding there would cost
+// each call a larger frame (callgrind: 17 instructions a call become 33).
+[[noreturn]] void RefuseIndex(std::uint32_t seed, std::uint32_t index) {
+  Diagnostic diagnostic;
+  diagnostic.check = "index-out-of-range";
+  diagnostic.message = "text " + std::to_string(index) + " of seed " + std::to_string(seed) +
+                       " is out of range: a seed has texts 0 to " + std::to_string(kLastTextIndex);
+  throw Error({diagnostic});
+}
+
 }  // namespace
 
 std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index) {
-  if (index > kLow31) {
-    throw std::out_of_range("Tarv::EffectiveSeed: a seed has 2^31 texts, numbered from 0");
-  }
+  if (index > kLastTextIndex) RefuseIndex(seed, index);
   return seed + Mix31(index);  // unsigned: wraps modulo 2^32
 }
 

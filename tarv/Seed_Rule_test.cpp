@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -83,7 +82,14 @@ TEST(SeedRuleTest, IsABijectionOnThe31BitIndexes) {
 }
 
 TEST(SeedRuleTest, RefusesAnIndexBeyondTheTextsOfASeed) {
-  EXPECT_THROW(EffectiveSeed(7, 0x80000000U), std::out_of_range);
+  EXPECT_NO_THROW(EffectiveSeed(7, kLastTextIndex));
+  try {
+    EffectiveSeed(7, kLastTextIndex + 1);
+    ADD_FAILURE() << "text 2^31 of a seed was given a clock seed";
+  } catch (const Error& error) {
+    ASSERT_EQ(error.Diagnostics().size(), 1U);
+    EXPECT_EQ(error.Diagnostics()[0].check, "index-out-of-range");
+  }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ Source::Source(std::string sourceName, std::string sourceBytes)
     : name(std::move(sourceName)),
       bytes(std::make_shared<const std::string>(std::move(sourceBytes))) {}
 
-Source Source::FromFile(const std::string& path) {
+Source Source::FromFile(const std::filesystem::path& filePath) {
+  const std::string path = filePath.string();  // the bytes of the name, as POSIX keeps them
   CInput_File file = CInput_File::Read(path);
   if (!file.IsOpen()) throw COpen_Error::Of(file);
   return Source(path, file.TakeBytes());

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tarv/tarv.h"
+#include "testsupport/CTest_Files.h"
 
 namespace Tarv {
 namespace {
@@ -55,6 +57,25 @@ TEST(SourceTest, ADescriptorIsReadUpToItsBoundAndNeverFurther) {
     EXPECT_EQ(read.left, c.left) << c.written;
   }
   EXPECT_EQ(Source::kMaxDescriptorBytes, 0x7FFFFFFFU);
+}
+
+// A file is named by a std::filesystem::path, whose bytes become the Source's name as they
+// are: here a blank and a byte that is not UTF-8.
+TEST(SourceTest, AFileIsReadByItsPathAndNamedByItsBytes) {
+  const Testing::CTest_Files files;
+  const std::filesystem::path path = files.Dir() / "night \xE9.tpl";
+  files.Write(path.filename().string(), "<template>bytes</template>\r\n");
+  const Source source = Source::FromFile(path);
+  EXPECT_EQ(source.Name(), path.string());
+  EXPECT_EQ(source.Bytes(), "<template>bytes</template>\r\n");
+  try {
+    Source::FromFile(files.Dir() / "missing.tpl");
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const Error& error) {
+    ASSERT_EQ(error.Diagnostics().size(), 1U);
+    EXPECT_EQ(error.Diagnostics()[0].check, "cannot-open");
+    EXPECT_EQ(error.Diagnostics()[0].file, (files.Dir() / "missing.tpl").string());
+  }
 }
 
 }  // namespace

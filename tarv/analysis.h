@@ -34,7 +34,9 @@ struct Span {
   bool Contains(std::uint32_t offset) const { return begin <= offset && offset < end; }
   // Also true just past the end, where an editor's cursor stands after a name.
   bool Touches(std::uint32_t offset) const { return begin <= offset && offset <= end; }
-  friend bool operator==(const Span&, const Span&) = default;
+  friend bool operator==(const Span& a, const Span& b) {
+    return a.begin == b.begin && a.end == b.end;
+  }
 };
 
 // The parts of a grammar file, by token name.

@@ -20,11 +20,17 @@
 // standard error: every finding comes back as a Diagnostic.
 //
 // Threads: a Source and a Program are immutable once made and may be shared by any number
-// of threads. A Generator is one thread's, even through its const members (it keeps its
-// working memory from one text to the next): give each thread its own.
+// of threads. A Generator's const members may be called from any number of threads at once;
+// its other members (Next, NextInto, TextViewAt, Seek, assignment) from one thread at a time,
+// while no other call on it runs, as with the standard library's types.
+//
+// Hosts: C++17 or later, with this header and <tarv/diagnostic_format.h>. The library itself
+// is built as C++20; hosts link it as they link any static library.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +39,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tarv/version.h"
+
 namespace Tarv {
+
+// The version of the library linked in, "MAJOR.MINOR.PATCH"; TARV_VERSION_MAJOR, _MINOR and
+// _PATCH give the version of the headers a program was built with.
+std::string_view Version() noexcept;
 
 enum class Severity : std::uint8_t { kError, kWarning, kNote };
 
@@ -42,7 +54,11 @@ enum class Severity : std::uint8_t { kError, kWarning, kNote };
 struct Position {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
-  friend bool operator==(const Position&, const Position&) = default;
+  // Written out, not defaulted, so that C++17 hosts compile this header.
+  friend bool operator==(const Position& a, const Position& b) {
+    return a.line == b.line && a.column == b.column;
+  }
+  friend bool operator!=(const Position& a, const Position& b) { return !(a == b); }
 };
 
 // One change to a file's bytes: those from `begin` up to, not including, `end` (equal to
@@ -92,7 +108,7 @@ class Source {
  public:
   // Reads the file as tarv does (regular files only, read once). Throws Error when it
   // cannot be opened.
-  static Source FromFile(const std::string& path);
+  static Source FromFile(const std::filesystem::path& path);
   static Source FromString(std::string name, std::string bytes);
   // Tarv reads no file of 2 GiB or more (its offsets are 32-bit), nor more from a descriptor.
   static constexpr std::size_t kMaxDescriptorBytes = 0x7FFFFFFF;
@@ -189,13 +205,20 @@ Program Compile(const Source& templateSource, const Source& grammarSource);
 // (seed + m(index)) mod 2^32, where m is the MurmurHash3 finalizer kept to 31 bits: a
 // bijection on 0 .. 2^31-1 with m(0) = 0. So text 0 of seed S is tarv's text at clock S, and
 // seed 1234567 gives the text of tarv /p. Bit 31 of a seed never reaches a draw, so seeds S
-// and S + 2^31 give the same texts.
+// and S + 2^31 give the same texts. An index past kLastTextIndex throws Error (check
+// "index-out-of-range").
+inline constexpr std::uint32_t kLastTextIndex = 0x7FFFFFFF;
 std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index);
 
-// Texts 0, 1, 2, ... of one seed. Index must stay below 2^31. A Generator that was moved
-// from, or made from a Program that was, throws Error (check "moved-from") for every text.
+// Texts 0, 1, 2, ... of one seed, up to kLastTextIndex: a later index throws Error (check
+// "index-out-of-range"). A Generator that was moved from, or made from a Program that was,
+// throws Error (check "moved-from") for every text.
 class Generator {
  public:
+  // Takes a text in consecutive pieces, in order, none of them empty. A piece is valid only
+  // during the call that receives it: keep what you need by copying it.
+  using TextSink = std::function<void(std::string_view piece)>;
+
   Generator(Program program, std::uint32_t seed, Limits limits = {});
   ~Generator();
   // A copy is at the same index of the same seed, with working memory of its own.
@@ -208,12 +231,23 @@ class Generator {
   // generate (the index still moves on). An empty text is returned as it is, although
   // tarv reports it as a generation error.
   std::string Next();
+  // Next's text written into `text`, which keeps its capacity: a loop that passes the same
+  // string allocates only when a text outgrows every earlier one. On Error, `text` is left
+  // as it was.
+  void NextInto(std::string& text);
   // Text `index` of this seed, whatever the current index; does not move it.
   std::string TextAt(std::uint32_t index) const;
+  // TextAt's text written into `text`, as NextInto writes it.
+  void TextAtInto(std::uint32_t index, std::string& text) const;
+  // Text `index` handed to `sink` once it is made, without a copy of the whole: for texts of
+  // megabytes that go on to a file, a socket or a hash. A text that fails throws Error before
+  // any piece; an empty text gives none. What the sink throws propagates, and the generator
+  // stays usable.
+  void WriteTextAt(std::uint32_t index, const TextSink& sink) const;
   // Text `index`, as TextAt gives it, without copying it out: the view is of this
   // generator's working memory and stays valid until it makes its next text, is assigned
-  // to or is destroyed. For texts of megabytes, where a copy doubles the memory they take.
-  std::string_view TextViewAt(std::uint32_t index) const;
+  // to or is destroyed. Not const, since it hands out that memory.
+  std::string_view TextViewAt(std::uint32_t index);
 
   void Seek(std::uint32_t index) { nextIndex = index; }
   std::uint32_t Index() const { return nextIndex; }
@@ -221,13 +255,20 @@ class Generator {
 
  private:
   struct CWorkspace;
+  class CClaim;
+
+  // Makes text `index` in `workspace` and returns it, valid until the workspace's next text.
+  std::string_view MakeText(CWorkspace& workspace, std::uint32_t index) const;
 
   Program program;
   std::uint32_t seed;
   Limits limits;
   std::uint32_t nextIndex = 0;
-  // Made by the first text and reused by the later ones; it changes no text.
+  // Made by the first text and reused by the later ones; it changes no text. A const call
+  // that finds it taken by another call (on another thread, or a sink's) makes its text in a
+  // workspace of its own.
   mutable std::unique_ptr<CWorkspace> workspace;
+  mutable std::atomic<bool> workspaceTaken{false};
 };
 
 }  // namespace Tarv

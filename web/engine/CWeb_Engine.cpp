@@ -168,7 +168,7 @@ void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CReque
     answer.Fail(-1, "a seed has texts 0 to 2147483647 only");
     return;
   }
-  const Generator generator(program, request.seed);
+  Generator generator(program, request.seed);
   for (std::uint32_t i = 0; i < request.count; ++i) {
     const std::uint32_t index = request.first + i;
     try {
