@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,12 +45,12 @@ class CPair_Checker {
                     const Limits& limits, Checked& checked);
   static bool TemplateStages(const Source& templateSource, CPair_Loader& pair, CFindings& findings);
   static bool GrammarStages(const Source& grammar, CPair_Loader& pair, CFindings& findings);
-  // `failure` is what was tried and why it failed, as COpen_Error words them.
   // The templates' part of CheckGrammarWith, on the grammar that `pair` holds.
   static void CheckTemplatesWith(const Source& grammar, const std::vector<Source>& templates,
                                  const Limits& limits, const CPair_Loader& pair,
                                  const std::vector<Diagnostic>& listWarnings,
                                  std::vector<std::vector<Diagnostic>>& each);
+  // `failure` is what was tried and why it failed, as COpen_Error words them.
   static void GrammarNotOpened(const CPair_Loader& pair, CFindings& templateFindings,
                                const std::string& grammarName, const std::string& failure);
   // Each file's findings in the order of their places, `firstFile`'s first, every note kept

@@ -138,6 +138,7 @@ std::vector<CNavigation::CPlace> CNavigation::PlacesOf(const CTarget& target) {
   }
   for (const std::string& path : workspace.TemplatesNaming(target.grammarPath)) {
     const std::shared_ptr<const TemplateOutline> outline = workspace.TemplateAt(path);
+    if (!outline) continue;  // gone from disk since the walk
     for (const TemplateOutline::Use& use : outline->Uses()) {
       if (use.kind == TemplateOutline::EUse::kToken && use.name == target.name) {
         places.push_back({path, use.span});
@@ -237,7 +238,8 @@ CNavigation::json CNavigation::Rename(const json& params) {
     aliasBound = workspace.TemplateAt(target.templatePath)->BindsAlias(bracketed);
   } else {
     for (const std::string& path : workspace.TemplatesNaming(grammarPath)) {
-      aliasBound = aliasBound || workspace.TemplateAt(path)->BindsAlias(bracketed);
+      const std::shared_ptr<const TemplateOutline> outline = workspace.TemplateAt(path);
+      aliasBound = aliasBound || (outline && outline->BindsAlias(bracketed));
     }
   }
   if (const std::optional<std::string> refusal = RenameRefusal(newName, *grammar, aliasBound)) {
