@@ -6,10 +6,13 @@ The grammar is a layered document: word tokens with three one-word expansions ea
 above them sentence, paragraph, chapter and book tokens whose expansions use tokens of the
 layer below. Every layer is acyclic, so every run ends, and the text grows with the number
 of <book> uses in the template. Sections are written top-down (a token is used in an item
-before its own section comes), as people write grammars.
+before its own section comes), as people write grammars; with --order they stand in list
+order (the default, top-down), children first (each token's section after the sections
+of the tokens it uses), in reverse list order, or in random order.
 
   make_inputs.py --tokens 10000 --out DIR --name load10000 --books 0
   make_inputs.py --tokens 10000 --out DIR --name gen --target-bytes 10000000
+  make_inputs.py --tokens 10000 --out DIR --name children10000 --order children
   make_inputs.py --tokens 1000 --out DIR --name names --shuffled-body 1000000
   make_inputs.py --tokens 10000 --out DIR --name chain10000 --chain
   make_inputs.py --tokens 20000 --out DIR --name nested20000 --nested-names
@@ -93,10 +96,22 @@ class Grammar:
         return len(piece[1]) if piece[0] == "lit" else expected[piece[1]][piece[2]]
 
     def tokens(self):
-        """(layer, index) from the top layer down: the order of the sections."""
+        """(layer, index) from the top layer down: the order of the token list."""
         for layer in ("b", "c", "p", "s", "w"):
             for index in range(self.sizes[layer]):
                 yield layer, index
+
+    def sections(self, order, seed):
+        """(layer, index) in the order the sections are written."""
+        listed = list(self.tokens())
+        if order == "children":
+            return [(layer, index) for layer in ("w", "s", "p", "c", "b")
+                    for index in range(self.sizes[layer])]
+        if order == "reverse":
+            return listed[::-1]
+        if order == "random":
+            random.Random(seed + 1).shuffle(listed)
+        return listed
 
 
 FAN_OUT_OF = {"w": FAN_OUT["s"], "s": FAN_OUT["p"], "p": FAN_OUT["c"], "c": FAN_OUT["b"]}
@@ -106,12 +121,12 @@ def tarv_name(layer, index):
     return f"<{layer}{index}>"
 
 
-def write_tarv(grammar, out, name, body_tokens, grammar_file):
+def write_tarv(grammar, out, name, body_tokens, grammar_file, order="list", seed=0):
     lines = ["<grammar>", "<head>", "<tarv_version>1</tarv_version>", "</head>", "<body>",
              "<tokenlist>"]
     lines += [f"<item>{tarv_name(*t)}</item>" for t in grammar.tokens()]
     lines += ["</tokenlist>", "<expansionlist>"]
-    for layer, index in grammar.tokens():
+    for layer, index in grammar.sections(order, seed):
         lines.append(tarv_name(layer, index))
         for expansion in grammar.layers[layer][index]:
             text = "".join(p[1] if p[0] == "lit" else tarv_name(p[1], p[2]) for p in expansion)
@@ -193,6 +208,8 @@ def main():
                              "without it, one <s0> (about a hundred bytes)")
     parser.add_argument("--shuffled-body", type=int, default=0, metavar="M",
                         help="N names each expanding to x, and a body of M of them at random")
+    parser.add_argument("--order", choices=["list", "children", "reverse", "random"],
+                        default="list", help="the order in which the sections stand")
     parser.add_argument("--chain", action="store_true",
                         help="a chain of N tokens, each using the next, and a body of <t0>")
     parser.add_argument("--nested-names", action="store_true",
@@ -225,7 +242,8 @@ def main():
     else:
         body_tokens = [("s", 0)]
     args.out.mkdir(parents=True, exist_ok=True)
-    write_tarv(grammar, args.out, args.name, body_tokens, f"{args.name}.grammar")
+    write_tarv(grammar, args.out, args.name, body_tokens, f"{args.name}.grammar", args.order,
+               args.seed)
     print(round(sum(expected[layer][index] for layer, index in body_tokens)))
 
 

@@ -11,7 +11,7 @@ check 'tarv-lint --'          '--format= --werror --max-findings= --color= --hel
 check 'tarv-lint --w'         '--werror'
 check 'tarv-lint -'           '- --format= --werror --max-findings= --color= --help --version'
 check 'tarv-lint --m'         '--max-findings='
-check 'tarv-lint --format '   'text json'
+check 'tarv-lint --format '   'text json sarif'
 check 'tarv-lint --color a'   'auto always'
 # Templates and grammars, and folders to look into; other files are not offered.
 check 'tarv-lint '            'letter.tpl letter.grammar story.tpl drafts'

@@ -58,6 +58,7 @@ const std::vector<CFixture> kLintFixtures = {
     {"tarv-lint, good files, as JSON", &kLint, kGrammar, {"--format=json", "t.tpl"}},
     {"tarv-lint, findings as text", &kLint, kGrammarWithFindings, {"t.tpl", "g.grammar"}},
     {"tarv-lint, findings as JSON", &kLint, kGrammarWithFindings, {"--format=json", "t.tpl"}},
+    {"tarv-lint, findings as SARIF", &kLint, kGrammarWithFindings, {"--format=sarif", "t.tpl"}},
 };
 
 const std::vector<CFixture> kGenFixtures = {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +66,50 @@ std::string ClosingName(std::string_view name) {
   return closing;
 }
 
+// Patterns by hash, for lookups at nearly every byte or "<": one flat table probed from
+// the hash's slot, where a node-based map costs a cache miss or two a lookup (50,000
+// names such as <a<7>>: 78 -> 66 ms a whole run).
+class CPattern_Table {
+ public:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+  explicit CPattern_Table(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    entries.assign(slots, {0, kEmpty});
+    mask = slots - 1;
+  }
+  void Add(std::uint64_t hash, std::uint32_t pattern) {
+    std::size_t slot = Slot(hash);
+    while (entries[slot].pattern != kEmpty) slot = (slot + 1) & mask;
+    entries[slot] = {Check(hash), pattern};
+  }
+  // Calls match(pattern) for every pattern added with this hash, and maybe for a few
+  // others: the caller compares the bytes.
+  template <typename Match>
+  void ForEach(std::uint64_t hash, Match&& match) const {
+    const std::uint32_t check = Check(hash);
+    for (std::size_t slot = Slot(hash); entries[slot].pattern != kEmpty; slot = (slot + 1) & mask) {
+      if (entries[slot].check == check) match(entries[slot].pattern);
+    }
+  }
+
+ private:
+  // The hash's low half, tested before the bytes are compared: an entry takes 8 bytes, so
+  // that the table costs no more memory than the map it replaced (50,000 names: a peak of
+  // 15.7 MiB, 21.6 with whole hashes and the patterns held twice).
+  struct CEntry {
+    std::uint32_t check;
+    std::uint32_t pattern;
+  };
+  static std::uint32_t Check(std::uint64_t hash) { return static_cast<std::uint32_t>(hash); }
+  std::size_t Slot(std::uint64_t hash) const {
+    return static_cast<std::size_t>((hash ^ (hash >> 29)) * 0x9e3779b97f4a7c15ULL >> 7) & mask;
+  }
+  std::vector<CEntry> entries;
+  std::size_t mask = 0;
+};
+
 // One load of a grammar file into `grammar`, in the order that the format gives: version,
 // token list, expansion list. Every "<item>" and "</item>" is found in one scan first; the
 // lists then walk those places.
@@ -95,6 +138,22 @@ class CLoad {
   void FindSections();
   void FindRunSections();
   void FindOtherSections();
+  // A name that FindOtherSections looks for: a tree's name or its closing name.
+  struct CName_Pattern {
+    std::string text;
+    std::uint32_t tree;
+    bool isClosing;
+  };
+  // Names up to this long that begin with "<" are looked for at the "<" bytes alone: the
+  // work per "<" outside the items stays within that many bytes.
+  static constexpr std::size_t kMaxPrefixName = 32;
+  static constexpr std::uint64_t kHashBase = 0x100000001b3ULL;
+  static std::uint64_t HashOf(std::string_view text);
+  std::uint32_t& PlaceOf(const CName_Pattern& pattern);
+  template <typename Visit>
+  void ForEachBracketOutsideItems(Visit&& visit) const;
+  void FindAtBrackets(const std::vector<CName_Pattern>& patterns);
+  void FindRolling(std::vector<CName_Pattern>& patterns);
   void LoadSection(std::int64_t sectionStart, std::int64_t sectionEnd);
   void ParseItem(std::uint32_t offset, std::uint32_t length);
   void RecordLists(std::int64_t expansionListEnd);
@@ -399,69 +458,133 @@ void CLoad::FindRunSections() {
   scanGap(gapBegin, file.size());
 }
 
-// Every other name, and its closing name, by a rolling hash over the expansion list, once
-// for each length that such names have: a cost that does not depend on what the names
-// look like.
+// Every other name, and its closing name. Those that begin with "<" and are short, as
+// such names mostly are, are looked for at each "<" outside the items, one prefix hash
+// per "<" serving every length (50,000 names such as <a<7>>: 125 -> 87 ms a whole run);
+// the rest by a rolling hash over the expansion list, once for each length that they
+// have: a cost that does not depend on what the names look like.
 void CLoad::FindOtherSections() {
-  struct CPattern {
-    std::string text;
-    std::uint32_t tree;
-    bool isClosing;
+  std::vector<CName_Pattern> atBrackets;
+  std::vector<CName_Pattern> rolling;
+  const auto add = [&](std::string text, std::uint32_t tree, bool isClosing) {
+    const bool atBracket = text[0] == '<' && text.size() <= kMaxPrefixName;
+    (atBracket ? atBrackets : rolling).push_back({std::move(text), tree, isClosing});
   };
-  std::vector<CPattern> patterns;
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
     if (name.empty() || lastOfName[tree] != tree || CTagFile_Manager::IsBracketRun(name)) {
       continue;
     }
-    patterns.push_back({std::string(name), tree, false});
-    patterns.push_back({ClosingName(name), tree, true});
+    add(std::string(name), tree, false);
+    add(ClosingName(name), tree, true);
   }
+  FindAtBrackets(atBrackets);
+  FindRolling(rolling);
+}
+
+// Calls visit(at) for each "<" at or after the expansion list's start that is outside every
+// item, in file order, until visit returns false.
+template <typename Visit>
+void CLoad::ForEachBracketOutsideItems(Visit&& visit) const {
+  std::size_t item = 0;
+  for (std::size_t at = file.find('<', listStart); at != std::string_view::npos;
+       at = file.find('<', at + 1)) {
+    while (item < items.size() && items[item].second <= at) ++item;
+    if (item < items.size() && items[item].first <= at) {
+      at = items[item].second - 1;  // the "<" bytes inside an item open nothing
+      continue;
+    }
+    if (!visit(at)) return;
+  }
+}
+
+std::uint64_t CLoad::HashOf(std::string_view text) {
+  std::uint64_t hash = 0;
+  for (const char c : text) hash = hash * kHashBase + static_cast<unsigned char>(c);
+  return hash;
+}
+
+std::uint32_t& CLoad::PlaceOf(const CName_Pattern& pattern) {
+  return pattern.isClosing ? closing[pattern.tree] : opening[pattern.tree];
+}
+
+void CLoad::FindAtBrackets(const std::vector<CName_Pattern>& patterns) {
   if (patterns.empty()) {
     return;
   }
-  std::sort(patterns.begin(), patterns.end(),
-            [](const CPattern& a, const CPattern& b) { return a.text.size() < b.text.size(); });
-  constexpr std::uint64_t kBase = 0x100000001b3ULL;
-  const auto hashOf = [&](std::string_view text) {
+  CPattern_Table byHash(patterns.size());
+  std::uint32_t lengths = 0;  // bit n - 1: some pattern is n bytes long
+  std::size_t longest = 0;
+  // A window whose last byte ends no pattern is not looked up: most windows (names such
+  // as <a<7>>, a whole run: 10,000 of them 19.4 -> 16.0 ms, 50,000 114 -> 106 ms).
+  std::array<bool, 256> endings{};
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const std::string& text = patterns[i].text;
+    byHash.Add(HashOf(text), static_cast<std::uint32_t>(i));
+    lengths |= std::uint32_t{1} << (text.size() - 1);
+    longest = std::max(longest, text.size());
+    endings[static_cast<unsigned char>(text.back())] = true;
+  }
+  std::size_t missing = patterns.size();
+  ForEachBracketOutsideItems([&](std::size_t at) {
+    const std::size_t reach = std::min(longest, file.size() - at);
     std::uint64_t hash = 0;
-    for (const char c : text) hash = hash * kBase + static_cast<unsigned char>(c);
-    return hash;
-  };
+    for (std::size_t length = 1; length <= reach; ++length) {
+      const auto last = static_cast<unsigned char>(file[at + length - 1]);
+      hash = hash * kHashBase + last;
+      if ((lengths >> (length - 1) & 1U) == 0 || !endings[last]) continue;
+      byHash.ForEach(hash, [&](std::uint32_t index) {
+        const CName_Pattern& pattern = patterns[index];
+        std::uint32_t& place = PlaceOf(pattern);
+        if (place == kNowhere && pattern.text.size() == length &&
+            file.compare(at, length, pattern.text) == 0) {
+          place = static_cast<std::uint32_t>(at);
+          --missing;
+        }
+      });
+    }
+    return missing > 0;
+  });
+}
+
+void CLoad::FindRolling(std::vector<CName_Pattern>& patterns) {
+  std::sort(patterns.begin(), patterns.end(), [](const CName_Pattern& a, const CName_Pattern& b) {
+    return a.text.size() < b.text.size();
+  });
   for (std::size_t group = 0; group < patterns.size();) {
     const std::size_t length = patterns[group].text.size();
     std::size_t groupEnd = group;
-    std::unordered_multimap<std::uint64_t, std::size_t> byHash;
     while (groupEnd < patterns.size() && patterns[groupEnd].text.size() == length) {
-      byHash.emplace(hashOf(patterns[groupEnd].text), groupEnd);
       ++groupEnd;
+    }
+    CPattern_Table byHash(groupEnd - group);
+    for (std::size_t i = group; i < groupEnd; ++i) {
+      byHash.Add(HashOf(patterns[i].text), static_cast<std::uint32_t>(i));
     }
     std::size_t missing = groupEnd - group;
     if (file.size() >= listStart + length) {
-      std::uint64_t power = 1;  // kBase to the power length - 1
-      for (std::size_t i = 1; i < length; ++i) power *= kBase;
-      std::uint64_t hash = hashOf(file.substr(listStart, length));
+      std::uint64_t power = 1;  // kHashBase to the power length - 1
+      for (std::size_t i = 1; i < length; ++i) power *= kHashBase;
+      std::uint64_t hash = HashOf(file.substr(listStart, length));
       std::size_t item = 0;
       for (std::size_t at = listStart; missing > 0; ++at) {
         while (item < items.size() && items[item].second <= at) ++item;
         const bool inside = item < items.size() && items[item].first <= at;
         if (!inside) {
-          const auto [first, last] = byHash.equal_range(hash);
-          for (auto match = first; match != last; ++match) {
-            CPattern& pattern = patterns[match->second];
-            std::uint32_t& place =
-                pattern.isClosing ? closing[pattern.tree] : opening[pattern.tree];
+          byHash.ForEach(hash, [&](std::uint32_t index) {
+            const CName_Pattern& pattern = patterns[index];
+            std::uint32_t& place = PlaceOf(pattern);
             if (place == kNowhere && file.compare(at, length, pattern.text) == 0) {
               place = static_cast<std::uint32_t>(at);
               --missing;
             }
-          }
+          });
         }
         if (at + length >= file.size()) {
           break;
         }
-        hash = (hash - static_cast<unsigned char>(file[at]) * power) * kBase +
+        hash = (hash - static_cast<unsigned char>(file[at]) * power) * kHashBase +
                static_cast<unsigned char>(file[at + length]);
       }
     }

@@ -378,6 +378,38 @@ TEST_F(GrammarManagerTest, SectionsBeginAtTheirOwnHeadingWhateverTheOrder) {
   EXPECT_EQ(Dump(manager.GetGrammar()), "<a>:{[lit:see ][tok:</b>][lit: here]};<b>:{[lit:bee]};");
 }
 
+// Names that are not bracket runs: short ones that begin with "<" are looked for at the
+// "<" bytes, the rest along every byte; both find a name's first place outside the items.
+TEST_F(GrammarManagerTest, NamesThatAreNotBracketRunsBeginAtTheirFirstPlaceOutsideItems) {
+  const std::string longName = "<" + std::string(40, 'x') + "<y>>";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string dump;
+  };
+  const std::vector<Case> cases = {
+      {"a use inside an earlier item opens nothing",
+       Grammar("<item><a<1>></item><item><b></item>",
+               "<b><item>use <a<1>> <b></item></b><a<1>><item>one</item></a<1>>"),
+       "<a<1>>:{[lit:one]};<b>:{[lit:use ][tok:<a<1>][lit:> ][tok:<b>]};"},
+      {"a name that begins another opens where the longer one stands",
+       Grammar("<item><p<q>></item><item><p<q></item>",
+               "<p<q>><item>long</item></p<q>><p<q><item>short</item></p<q>"),
+       "<p<q>>:{[lit:long]};<p<q>:{[lit:long]};"},
+      {"a long name",
+       Grammar("<item>" + longName + "</item>", "<item>" + longName + "</item>" + longName +
+                                                    "<item>z</item></" + longName.substr(1)),
+       longName + ":{[lit:z]};"},
+      {"a name without a bracket", Grammar("<item>w</item>", "<item>w</item>w<item>x</item>w/"),
+       "w:{[lit:x]};"},
+  };
+  for (const Case& c : cases) {
+    const CLogged_Result result = LoadBytes(c.file);
+    ASSERT_FALSE(result.failed) << c.what << ": " << result.log;
+    EXPECT_EQ(Dump(manager.GetGrammar()), c.dump) << c.what;
+  }
+}
+
 TEST_F(GrammarManagerTest, ListsAreReadAsTheirTagsAndItemsSay) {
   struct Case {
     const char* what;

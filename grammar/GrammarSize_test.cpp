@@ -63,16 +63,22 @@ TEST(GrammarSizeTest, ATokenListedManyTimesSharesOneSetOfExpansions) {
 
 TEST(GrammarSizeTest, NamesThatAreNotBracketRunsAreFoundInLinearTime) {
   if (kSanitized) GTEST_SKIP() << "sanitizers need more address space than the limit";
-  // 40,000 sections named like @n1@, closed by @/n1@, each found past all before it.
+  // 40,000 sections named like @n1@, closed by @/n1@, or like <n<1>>, closed by </n<1>>,
+  // each found past all before it.
   constexpr int kNames = 40000;
-  std::string tokenList = "<item><start></item>";
-  std::string sections = "<start><item>ok</item></start>";
-  for (int i = 0; i < kNames; ++i) {
-    const std::string name = "n" + std::to_string(i) + "@";
-    tokenList += "<item>@" + name + "</item>";
-    sections += "@" + name + "<item>w</item>@/" + name;
+  for (const char* shape : {"@", "<"}) {
+    SCOPED_TRACE(shape);
+    const std::string open = shape[0] == '@' ? "@n" : "<n<";
+    const std::string end = shape[0] == '@' ? "@" : ">>";
+    std::string tokenList = "<item><start></item>";
+    std::string sections = "<start><item>ok</item></start>";
+    for (int i = 0; i < kNames; ++i) {
+      const std::string name = open + std::to_string(i) + end;
+      tokenList += "<item>" + name + "</item>";
+      sections += name + "<item>w</item>" + name.substr(0, 1) + "/" + name.substr(1);
+    }
+    ExpectLoadsAndWrites(Grammar(tokenList, sections), "<start>", "ok");
   }
-  ExpectLoadsAndWrites(Grammar(tokenList, sections), "<start>", "ok");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/CFile_Calls.h"
 #include "companion/CColor_Choice.h"
 #include "companion/CCommand_Line_Text.h"
+#include "lint/CSarif_Writer.h"
 #include "tarv/diagnostic_format.h"
 
 namespace Tarv {
@@ -105,6 +106,14 @@ CLI::Validator WholeNumber() {
       "");
 }
 
+// The bytes of each file read, for the lines that the findings show.
+SourceTexts TextsOf(const std::map<std::string, Source>& texts) {
+  return [&texts](const std::string& file) {
+    const auto text = texts.find(file);
+    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
+  };
+}
+
 }  // namespace
 
 std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
@@ -126,12 +135,8 @@ std::vector<Diagnostic> CLint::CheckFile(const std::string& name, std::FILE* in,
 bool CLint::WriteText(const std::vector<Diagnostic>& found,
                       const std::map<std::string, Source>& texts, const COptions& options,
                       std::FILE* err) {
-  const auto textOf = [&](const std::string& file) {
-    const auto text = texts.find(file);
-    return text == texts.end() ? std::string_view() : std::string_view(text->second.Bytes());
-  };
   const WarningLimit limit{options.maxFindings, "tarv-lint", "--max-findings=0 shows them all"};
-  return Write(err, FormatDiagnostics(found, textOf, options.color, limit)) &&
+  return Write(err, FormatDiagnostics(found, TextsOf(texts), options.color, limit)) &&
          std::fflush(err) == 0;
 }
 
@@ -145,6 +150,12 @@ bool CLint::WriteJson(const std::vector<Diagnostic>& found, std::FILE* out) {
   return Write(out, text) && std::fflush(out) == 0;
 }
 
+bool CLint::WriteSarif(const std::vector<Diagnostic>& found,
+                       const std::map<std::string, Source>& texts, std::FILE* out) {
+  return Write(out, CSarif_Writer::Log(found, TextsOf(texts), TARV_VERSION)) &&
+         std::fflush(out) == 0;
+}
+
 int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
   COptions options;
   std::string format = "text";
@@ -154,8 +165,9 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
                  "templates to check with the grammar each names (relative to the current "
                  "folder), or grammars to check alone; - reads a template from standard input")
       ->required();
-  app.add_option("--format", format, "text (to standard error) or json (to standard output)")
-      ->check(CLI::IsMember({"text", "json"}));
+  app.add_option("--format", format,
+                 "text (to standard error), json or sarif (SARIF 2.1.0; both to standard output)")
+      ->check(CLI::IsMember({"text", "json", "sarif"}));
   app.add_flag("--werror", options.werror, "make warnings fail, as errors do");
   app.add_option("--max-findings", options.maxFindings,
                  "warnings (with their notes) shown for each file in text output, the rest "
@@ -185,6 +197,7 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     return kUsage;
   }
   options.json = format == "json";
+  options.sarif = format == "sarif";
   options.color = CColor_Choice::ForDescriptor(CColor_Choice::Parse(color), fileno(err));
 
   std::map<std::string, Source> texts;
@@ -209,7 +222,9 @@ int CLint::Run(int argc, const char* const* argv, std::FILE* in, std::FILE* out,
     failed = failed || diagnostic.severity == Severity::kError ||
              (options.werror && diagnostic.severity == Severity::kWarning);
   }
-  const bool written = options.json ? WriteJson(found, out) : WriteText(found, texts, options, err);
+  const bool written = options.sarif  ? WriteSarif(found, texts, out)
+                       : options.json ? WriteJson(found, out)
+                                      : WriteText(found, texts, options, err);
   if (!written) {
     ReportWriteFailure(err, errno);
     return kWriteFailed;

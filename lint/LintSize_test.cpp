@@ -229,7 +229,9 @@ TEST(LintSizeTest, ChecksStayLinearOnHostileShapes) {
   for (const CShape& shape : Shapes()) {
     SCOPED_TRACE(shape.name);
     WithShape(shape, [&](const CTest_Files& files) {
-      ExpectProgramEnds(files, TARV_LINT, {"--format=json", shape.linted}, shape.lintStatus);
+      for (const char* format : {"--format=json", "--format=sarif"}) {
+        ExpectProgramEnds(files, TARV_LINT, {format, shape.linted}, shape.lintStatus);
+      }
     });
   }
 }
