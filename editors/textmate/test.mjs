@@ -12,10 +12,15 @@ import textmate from 'vscode-textmate';
 const here = dirname(fileURLToPath(import.meta.url));
 const examples = join(here, '..', '..', 'examples');
 const require = createRequire(import.meta.url);
-const grammarFiles = {
-  'text.tarv-template': 'tarv-template.tmLanguage.json',
-  'text.tarv-grammar': 'tarv-grammar.tmLanguage.json',
-};
+// The grammars as the editor extension's manifest declares them, so the test covers the
+// files and scope names that VS Code loads.
+const manifest = JSON.parse(readFileSync(join(here, 'package.json'), 'utf8'));
+const grammarFiles = Object.fromEntries(
+  manifest.contributes.grammars.map((g) => [g.scopeName, g.path]),
+);
+const languageScopes = Object.fromEntries(
+  manifest.contributes.grammars.map((g) => [g.language, g.scopeName]),
+);
 
 async function loadRegistry() {
   const wasm = readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
@@ -111,7 +116,9 @@ function readInput(name) {
 }
 
 function scopeNameFor(name) {
-  return name.endsWith('.tpl') ? 'text.tarv-template' : 'text.tarv-grammar';
+  const extension = name.slice(name.lastIndexOf('.'));
+  const language = manifest.contributes.languages.find((l) => l.extensions.includes(extension));
+  return languageScopes[language.id];
 }
 
 function checkCase(scopes, text, [name, before, probe, wanted]) {
