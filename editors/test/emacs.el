@@ -88,13 +88,17 @@ never fire by themselves: fire those whose idle time has passed."
   (tarv-test-goto "<and_on>")
   (forward-char 1)
   ;; Eglot 1.9's rename command sends no prepareRename; ask it on the same connection.
-  (let* ((range (jsonrpc-request (eglot-current-server) :textDocument/prepareRename
-                                 (eglot--TextDocumentPositionParams)))
+  (let* ((result (jsonrpc-request (eglot-current-server) :textDocument/prepareRename
+                                  (eglot--TextDocumentPositionParams)))
+         ;; A range, or a range with the placeholder the editor offers.
+         (range (or (plist-get result :range) result))
          (start (plist-get range :start)) (end (plist-get range :end))
-         (col (current-column)))
-    (tarv-test-check (and start (= (plist-get start :character) col)
-                          (= (plist-get end :character) (+ col 6)))
-                     (format "prepareRename: not the name inside the brackets: %S" range)))
+         (line (1- (line-number-at-pos))) (col (current-column)))
+    (tarv-test-check (and start (= (plist-get start :line) line)
+                          (= (plist-get start :character) col)
+                          (= (plist-get end :character) (+ col 6))
+                          (equal (or (plist-get result :placeholder) "and_on") "and_on"))
+                     (format "prepareRename: not the name inside the brackets: %S" result)))
   (eglot-rename "onward")
   (let ((g (with-current-buffer grammar (buffer-string))) (tpl (buffer-string)))
     (dolist (want '("<item><onward></item>" "\n<onward>\n" "\n</onward>\n"

@@ -76,9 +76,12 @@ local function rename_changes_both_files(tpl)
   vim.api.nvim_win_set_cursor(0, { row + 1, col + 1 })
   local answers = vim.lsp.buf_request_sync(tpl, 'textDocument/prepareRename',
     position(row, col + 1), 10000) or {}
-  local range = (select(2, next(answers)) or {}).result or {}
-  check(range.start and range.start.character == col + 1 and range['end'].character == col + 7,
-    'prepareRename: not the name inside the brackets: ' .. vim.inspect(range))
+  -- A range, or a range with the placeholder the editor offers.
+  local result = (select(2, next(answers)) or {}).result or {}
+  local range = result.range or result
+  check(range.start and range.start.line == row and range.start.character == col + 1
+      and range['end'].character == col + 7 and (result.placeholder or 'and_on') == 'and_on',
+    'prepareRename: not the name inside the brackets: ' .. vim.inspect(result))
   vim.lsp.buf.rename('onward')
   local grammar = vim.fn.bufnr('story.grammar')
   wait('the rename to reach story.grammar', function()
