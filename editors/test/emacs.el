@@ -54,8 +54,10 @@ never fire by themselves: fire those whose idle time has passed."
     (tarv-test-command-done)
     (tarv-test-wait "the diagnostic on <triat>"
                     (lambda ()
-                      (seq-find (lambda (d) (equal (tarv-test-line-col (flymake-diagnostic-beg d))
-                                                   where))
+                      (seq-find (lambda (d)
+                                  (and (equal (tarv-test-line-col (flymake-diagnostic-beg d))
+                                              where)
+                                       (string-search "<triat>" (flymake-diagnostic-text d))))
                                 (flymake-diagnostics))))
     (tarv-test-goto "<triat>")
     (forward-char 1)

@@ -42,7 +42,9 @@ local function misspelt_token_is_reported(tpl)
   vim.api.nvim_buf_set_text(tpl, row, col + 1, row, col + 6, { 'triat' })
   local found = wait('the diagnostic on <triat>', function()
     for _, d in ipairs(vim.diagnostic.get(tpl)) do
-      if d.lnum == row and d.col == col then return true end
+      if d.lnum == row and d.col == col and d.message:find('<triat>', 1, true) then
+        return true
+      end
     end
   end)
   if not found then
