@@ -58,6 +58,7 @@ void CChecks::Run() {
     if (file == nullptr) continue;
     if (file->kind == CDocument::EKind::kTemplate) PublishTemplate(path);
     if (file->kind == CDocument::EKind::kGrammar) PublishGrammar(path);
+    workspace.Remember(path);
   }
   templateChecks.clear();
 }
@@ -92,7 +93,8 @@ const CChecks::CTemplate_Check& CChecks::CheckTemplate(const std::string& path) 
          ", the folder tarv would be run from (not the workspace folder).");
   }
   if (grammarDocument && workspace.Find(place->path) == nullptr && !grammarDocument->IsUtf8()) {
-    note(place->path + " is not valid UTF-8: each byte that is not counts as one U+FFFD in "
+    note(place->path +
+         " is not valid UTF-8: each byte that is not counts as one U+FFFD in "
          "positions.");
   }
   return check;

@@ -63,8 +63,8 @@ void CDocument::IndexLines() {
 }
 
 std::uint32_t CDocument::LineEnd(std::uint32_t line) const {
-  std::uint32_t end = line + 1 < lineStarts.size() ? lineStarts[line + 1]
-                                                    : static_cast<std::uint32_t>(text.size());
+  std::uint32_t end =
+      line + 1 < lineStarts.size() ? lineStarts[line + 1] : static_cast<std::uint32_t>(text.size());
   if (end > lineStarts[line] && text[end - 1] == '\n') --end;
   if (end > lineStarts[line] && text[end - 1] == '\r') --end;
   return end;

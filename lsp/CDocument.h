@@ -44,7 +44,7 @@ class CDocument {
   std::uint32_t LineEnd(std::uint32_t line) const;
 
   std::string text;
-  std::vector<std::uint32_t> lineStarts;  // after "\n", "\r\n" and a lone "\r"
+  std::vector<std::uint32_t> lineStarts;             // after "\n", "\r\n" and a lone "\r"
   mutable std::vector<std::uint32_t> newlineStarts;  // after "\n" only, made when asked
   mutable bool newlinesIndexed = false;
 };

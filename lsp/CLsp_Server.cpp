@@ -62,7 +62,8 @@ void CLsp_Server::Dispatch(const std::string& body) {
     return;
   }
   if (!method->is_string()) {
-    if (hasId) Send(CProtocol::ErrorResponse(message["id"], CProtocol::kInvalidRequest, "No method."));
+    if (hasId)
+      Send(CProtocol::ErrorResponse(message["id"], CProtocol::kInvalidRequest, "No method."));
     return;
   }
   const json params = message.value("params", json::object());
@@ -139,10 +140,10 @@ void CLsp_Server::Notification(const std::string& method, const json& params) {
 CLsp_Server::json CLsp_Server::Initialize(const json& params) {
   if (state != EState::kWaiting) throw CNavigation::Refused{"Already initialized."};
   if (!params.is_object()) throw CProtocol::BadParams();
-  const json encodings = params.value("/capabilities/general/positionEncodings"_json_pointer,
-                                      json::array());
-  const bool utf8 = encodings.is_array() && std::find(encodings.begin(), encodings.end(),
-                                                      json("utf-8")) != encodings.end();
+  const json encodings =
+      params.value("/capabilities/general/positionEncodings"_json_pointer, json::array());
+  const bool utf8 = encodings.is_array() &&
+                    std::find(encodings.begin(), encodings.end(), json("utf-8")) != encodings.end();
   protocol.SetEncoding(utf8 ? CDocument::EEncoding::kUtf8 : CDocument::EEncoding::kUtf16);
   std::vector<std::string> folders;
   if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
@@ -170,32 +171,34 @@ CLsp_Server::json CLsp_Server::Initialize(const json& params) {
     workspace.SetRunFolder(folder.lexically_normal().string());
   }
   state = EState::kRunning;
-  return json{
-      {"capabilities",
-       {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
-        {"definitionProvider", true},
-        {"referencesProvider", true},
-        {"renameProvider", {{"prepareProvider", true}}},
-        {"completionProvider", {{"triggerCharacters", {"<", "/"}}}},
-        {"hoverProvider", true},
-        {"documentSymbolProvider", true},
-        {"foldingRangeProvider", true},
-        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
-      {"serverInfo", {{"name", "tarv-lsp"}, {"version", TARV_VERSION}}}};
+  return json{{"capabilities",
+               {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
+                {"textDocumentSync",
+                 {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+                {"definitionProvider", true},
+                {"referencesProvider", true},
+                {"renameProvider", {{"prepareProvider", true}}},
+                {"completionProvider", {{"triggerCharacters", {"<", "/"}}}},
+                {"hoverProvider", true},
+                {"documentSymbolProvider", true},
+                {"foldingRangeProvider", true},
+                {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
+              {"serverInfo", {{"name", "tarv-lsp"}, {"version", TARV_VERSION}}}};
 }
 
 void CLsp_Server::DidOpen(const json& params) {
   if (!params.contains("textDocument")) throw CProtocol::BadParams();
   const std::string path = CProtocol::DocumentPath(params);
   workspace.Open(path, CProtocol::StringAt(params["textDocument"], "text"));
+  workspace.Remember(path);
   checks.Changed(path);
 }
 
 void CLsp_Server::DidChange(const json& params) {
   const std::string path = CProtocol::DocumentPath(params);
   CWorkspace::COpen_File* file = workspace.Find(path);
-  if (file == nullptr || !params.contains("contentChanges") || !params["contentChanges"].is_array()) {
+  if (file == nullptr || !params.contains("contentChanges") ||
+      !params["contentChanges"].is_array()) {
     return;
   }
   auto document = std::make_shared<CDocument>(*file->document);

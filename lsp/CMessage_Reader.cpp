@@ -82,7 +82,8 @@ CMessage_Reader::EResult CMessage_Reader::ReadHeader() {
     DropConsumed();
     return EResult::kBadHeader;
   }
-  const std::uint64_t length = ContentLength(std::string_view(buffer).substr(consumed, end - consumed));
+  const std::uint64_t length =
+      ContentLength(std::string_view(buffer).substr(consumed, end - consumed));
   if (length == kNoLength) {
     // A message cut short by a lying length leaves its tail before the next header.
     const std::size_t next = buffer.find(kLengthField, consumed + 1);

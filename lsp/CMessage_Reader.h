@@ -20,10 +20,10 @@ class CMessage_Reader {
   static constexpr std::size_t kMaxHeader = 64 * 1024;
 
   enum class EResult : std::uint8_t {
-    kNone,      // more bytes are needed
-    kMessage,   // `Body()` holds one message's body
-    kBadHeader, // a header block without a usable Content-Length was dropped
-    kTooLarge,  // a body over kMaxBody is being skipped
+    kNone,       // more bytes are needed
+    kMessage,    // `Body()` holds one message's body
+    kBadHeader,  // a header block without a usable Content-Length was dropped
+    kTooLarge,   // a body over kMaxBody is being skipped
   };
 
   void Feed(std::string_view bytes);

@@ -117,14 +117,16 @@ CNavigation::CTarget CNavigation::TargetInTemplate(const std::string& path, std:
 std::vector<CNavigation::CPlace> CNavigation::PlacesOf(const CTarget& target) {
   std::vector<CPlace> places;
   if (target.kind == CTarget::EKind::kAlias) {
-    const std::shared_ptr<const TemplateOutline> outline = workspace.TemplateAt(target.templatePath);
+    const std::shared_ptr<const TemplateOutline> outline =
+        workspace.TemplateAt(target.templatePath);
     for (std::size_t use : outline->AliasFamily(target.binding)) {
       places.push_back({target.templatePath, outline->Uses()[use].span});
     }
     return places;
   }
   if (target.kind != CTarget::EKind::kToken) return places;
-  if (const std::shared_ptr<const GrammarOutline> grammar = workspace.GrammarAt(target.grammarPath)) {
+  if (const std::shared_ptr<const GrammarOutline> grammar =
+          workspace.GrammarAt(target.grammarPath)) {
     if (const GrammarOutline::Token* token = grammar->Find(target.name)) {
       for (const Span& span : token->listings) places.push_back({target.grammarPath, span});
       if (token->heading) places.push_back({target.grammarPath, *token->heading, false, true});
@@ -170,7 +172,8 @@ CNavigation::json CNavigation::Definition(const json& params) {
       return protocol.LocationOf(target.grammarPath, *grammar, Span{0, 0});
     }
     case CTarget::EKind::kAlias: {
-      const std::shared_ptr<const TemplateOutline> outline = workspace.TemplateAt(target.templatePath);
+      const std::shared_ptr<const TemplateOutline> outline =
+          workspace.TemplateAt(target.templatePath);
       return protocol.LocationOf(target.templatePath, OpenDocument(target.templatePath),
                                  outline->Uses()[target.binding].span);
     }
@@ -219,11 +222,14 @@ CNavigation::json CNavigation::Rename(const json& params) {
   const std::string grammarPath =
       target.kind == CTarget::EKind::kToken
           ? target.grammarPath
-          : workspace.GrammarOf(target.templatePath,
-                                workspace.TemplateAt(target.templatePath)->GrammarFileName())
+          : workspace
+                .GrammarOf(target.templatePath,
+                           workspace.TemplateAt(target.templatePath)->GrammarFileName())
                 .path;
   std::shared_ptr<const GrammarOutline> grammar = workspace.GrammarAt(grammarPath);
-  if (!grammar) grammar = std::make_shared<const GrammarOutline>(GrammarOutline::Of(Source::FromString({}, {})));
+  if (!grammar)
+    grammar =
+        std::make_shared<const GrammarOutline>(GrammarOutline::Of(Source::FromString({}, {})));
   bool aliasBound = false;
   if (target.kind == CTarget::EKind::kAlias) {
     aliasBound = workspace.TemplateAt(target.templatePath)->BindsAlias(bracketed);
@@ -273,13 +279,13 @@ CNavigation::json CNavigation::Completion(const json& params) {
   for (Tarv::Completion& item : found) {
     if (closedAfter && !item.insert.empty() && item.insert.back() == '>') item.insert.pop_back();
     const int itemKind = item.kind == Completion::EKind::kToken     ? kCompletionVariable
-                     : item.kind == Completion::EKind::kKeyword ? kCompletionKeyword
-                                                                : kCompletionProperty;
-    json entry = {{"label", item.label},
-                  {"kind", itemKind},
-                  {"filterText", item.label},
-                  {"textEdit", {{"range", protocol.RangeOf(document, replaced)},
-                                {"newText", item.insert}}}};
+                         : item.kind == Completion::EKind::kKeyword ? kCompletionKeyword
+                                                                    : kCompletionProperty;
+    json entry = {
+        {"label", item.label},
+        {"kind", itemKind},
+        {"filterText", item.label},
+        {"textEdit", {{"range", protocol.RangeOf(document, replaced)}, {"newText", item.insert}}}};
     if (!item.detail.empty()) entry["detail"] = OneLine(item.detail);
     items.push_back(std::move(entry));
   }
@@ -298,7 +304,8 @@ CNavigation::json CNavigation::Hover(const json& params) {
 
 std::string CNavigation::HoverText(const CTarget& target) {
   if (target.kind == CTarget::EKind::kAlias) {
-    const std::shared_ptr<const TemplateOutline> outline = workspace.TemplateAt(target.templatePath);
+    const std::shared_ptr<const TemplateOutline> outline =
+        workspace.TemplateAt(target.templatePath);
     const CDocument& document = OpenDocument(target.templatePath);
     const Span bound = outline->Uses()[target.binding].span;
     return "`" + target.name + "`: an alias, bound on line " +
@@ -329,11 +336,12 @@ std::string CNavigation::Samples(const std::string& grammarPath, const std::stri
   const std::shared_ptr<const CDocument> grammar = workspace.Read(grammarPath);
   if (!grammar) return {};
   const Source tpl = Source::FromString(
-      "sample.tpl", "<template><head><tarv_version>1</tarv_version><grammar_file>g</grammar_file>"
-                    "</head><body>" + name + "</body></template>");
+      "sample.tpl",
+      "<template><head><tarv_version>1</tarv_version><grammar_file>g</grammar_file>"
+      "</head><body>" +
+          name + "</body></template>");
   const Limits limits = SampleLimits();
-  const Checked checked =
-      CheckAndCompile(tpl, CWorkspace::SourceOf(grammarPath, *grammar), limits);
+  const Checked checked = CheckAndCompile(tpl, CWorkspace::SourceOf(grammarPath, *grammar), limits);
   std::string text = "\nSamples (seeds 0, 1, 2):\n";
   for (std::uint32_t seed = 0; seed < kSampleSeeds; ++seed) {
     std::string line;
@@ -342,10 +350,12 @@ std::string CNavigation::Samples(const std::string& grammarPath, const std::stri
                                                       : checked.diagnostics.front().message);
     } else {
       try {
-        line = "`" + OneLine(Cut(Generator(*checked.program, seed, limits).Next(), kSampleBytes)) + "`";
+        line = "`" + OneLine(Cut(Generator(*checked.program, seed, limits).Next(), kSampleBytes)) +
+               "`";
       } catch (const Error& error) {
-        line = "fails: " + std::string(error.Diagnostics().empty() ? error.what()
-                                                                   : error.Diagnostics().front().message);
+        line = "fails: " + std::string(error.Diagnostics().empty()
+                                           ? error.what()
+                                           : error.Diagnostics().front().message);
       }
     }
     text += std::to_string(seed) + ". " + line + "\n";
@@ -365,7 +375,8 @@ CNavigation::json CNavigation::DocumentSymbols(const json& params) {
   };
   if (workspace.Find(path)->kind == CDocument::EKind::kGrammar) {
     const std::shared_ptr<const GrammarOutline> grammar = workspace.GrammarAt(path);
-    if (grammar->TokenList()) add("tokenlist", kSymbolNamespace, *grammar->TokenList(), *grammar->TokenList());
+    if (grammar->TokenList())
+      add("tokenlist", kSymbolNamespace, *grammar->TokenList(), *grammar->TokenList());
     for (const GrammarOutline::Token& token : grammar->Tokens()) {
       if (const std::optional<Span> section = grammar->Section(token)) {
         add(token.name, kSymbolFunction, *section, *token.heading);
@@ -373,7 +384,8 @@ CNavigation::json CNavigation::DocumentSymbols(const json& params) {
     }
   } else if (workspace.Find(path)->kind == CDocument::EKind::kTemplate) {
     const std::shared_ptr<const TemplateOutline> tpl = workspace.TemplateAt(path);
-    if (tpl->GrammarName()) add("grammar_file", kSymbolFile, *tpl->GrammarName(), *tpl->GrammarName());
+    if (tpl->GrammarName())
+      add("grammar_file", kSymbolFile, *tpl->GrammarName(), *tpl->GrammarName());
     if (tpl->Body()) add("body", kSymbolNamespace, *tpl->Body(), *tpl->Body());
   }
   return symbols;
@@ -386,7 +398,8 @@ CNavigation::json CNavigation::FoldingRanges(const json& params) {
   const auto add = [&](Span span) {
     const std::uint32_t first = document.PositionAt(span.begin, protocol.Encoding()).line;
     const std::uint32_t last = document.PositionAt(span.end, protocol.Encoding()).line;
-    if (last > first) folds.push_back({{"startLine", first}, {"endLine", last}, {"kind", "region"}});
+    if (last > first)
+      folds.push_back({{"startLine", first}, {"endLine", last}, {"kind", "region"}});
   };
   if (workspace.Find(path)->kind == CDocument::EKind::kGrammar) {
     const std::shared_ptr<const GrammarOutline> grammar = workspace.GrammarAt(path);

@@ -38,8 +38,8 @@ class CNavigation {
   struct CTarget {
     enum class EKind : std::uint8_t { kNone, kToken, kAlias, kGrammarName };
     EKind kind = EKind::kNone;
-    std::string grammarPath;  // kToken: the grammar; kGrammarName: the file it names
-    std::string name;         // kToken, kAlias: the name, brackets included
+    std::string grammarPath;   // kToken: the grammar; kGrammarName: the file it names
+    std::string name;          // kToken, kAlias: the name, brackets included
     std::string templatePath;  // kAlias
     std::size_t binding = 0;   // kAlias: the use that binds it
     Span span;                 // the part that was hit, brackets included

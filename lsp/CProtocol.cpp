@@ -30,8 +30,8 @@ std::uint32_t CProtocol::OffsetOf(const CDocument& document, const json& positio
   const auto clamp = [](std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
   };
-  return document.OffsetAt({clamp(line->get<std::uint64_t>()), clamp(character->get<std::uint64_t>())},
-                           encoding);
+  return document.OffsetAt(
+      {clamp(line->get<std::uint64_t>()), clamp(character->get<std::uint64_t>())}, encoding);
 }
 
 Span CProtocol::SpanOf(const CDocument& document, const json& range) const {

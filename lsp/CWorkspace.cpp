@@ -6,6 +6,8 @@
 #include <set>
 #include <system_error>
 
+#include "tagfile/CTagFile_Manager.h"
+
 namespace Tarv {
 
 namespace {
@@ -40,8 +42,8 @@ std::string PercentDecoded(std::string_view text) {
 }
 
 bool KeptInUri(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 std::string Normal(const fs::path& path) { return path.lexically_normal().string(); }
@@ -201,7 +203,8 @@ std::shared_ptr<const GrammarOutline> CWorkspace::GrammarAt(const std::string& p
   }
   const std::shared_ptr<const CDocument> document = Read(path);
   if (!document) return nullptr;
-  auto outline = std::make_shared<const GrammarOutline>(GrammarOutline::Of(SourceOf(path, *document)));
+  auto outline =
+      std::make_shared<const GrammarOutline>(GrammarOutline::Of(SourceOf(path, *document)));
   if (file != nullptr) {
     cache[path].generation = file->generation;
     cache[path].grammar = outline;
@@ -227,6 +230,13 @@ std::shared_ptr<const TemplateOutline> CWorkspace::TemplateAt(const std::string&
   return outline;
 }
 
+void CWorkspace::Remember(const std::string& path) {
+  const COpen_File* file = Find(path);
+  if (file == nullptr) return;
+  if (file->kind == CDocument::EKind::kGrammar) GrammarAt(path);
+  if (file->kind == CDocument::EKind::kTemplate) TemplateAt(path);
+}
+
 std::shared_ptr<const GrammarOutline> CWorkspace::LastLoadedGrammar(const std::string& path) {
   std::shared_ptr<const GrammarOutline> now = GrammarAt(path);
   if (now && now->Loaded()) return now;
@@ -240,7 +250,15 @@ std::string CWorkspace::LastGrammarName(const std::string& path) {
   if (now && now->Loaded()) return now->GrammarFileName();
   const auto found = lastLoaded.find(path);
   if (found != lastLoaded.end() && found->second.tpl) return found->second.tpl->GrammarFileName();
-  return {};
+  // Never loaded: the element's text, as the loader would read it once the file loads.
+  const std::shared_ptr<const CDocument> document = Read(path);
+  try {
+    return document ? CTagFile_Manager::GetDelimited(document->Text(), "<grammar_file>",
+                                                     "</grammar_file>")
+                    : std::string();
+  } catch (const CTagFile_Manager::DelimetedFailure&) {
+    return {};
+  }
 }
 
 }  // namespace Tarv

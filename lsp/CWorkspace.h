@@ -59,6 +59,8 @@ class CWorkspace {
   // The outlines of the file at `path` as it is now (null when it cannot be read).
   std::shared_ptr<const GrammarOutline> GrammarAt(const std::string& path);
   std::shared_ptr<const TemplateOutline> TemplateAt(const std::string& path);
+  // Makes the outline of an open file now, so that a later broken text can be completed.
+  void Remember(const std::string& path);
   // The last outline of an open file that loaded, for completion while the file is broken.
   std::shared_ptr<const GrammarOutline> LastLoadedGrammar(const std::string& path);
   std::string LastGrammarName(const std::string& path);

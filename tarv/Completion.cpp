@@ -10,8 +10,8 @@ namespace Tarv {
 namespace {
 
 constexpr std::array<std::string_view, 9> kOutlineTags = {
-    "item", "head", "body", "template", "grammar", "grammar_file", "tokenlist", "expansionlist",
-    "tarv_version"};
+    "item",         "head",      "body",          "template",    "grammar",
+    "grammar_file", "tokenlist", "expansionlist", "tarv_version"};
 constexpr std::array<std::string_view, 7> kGrammarTags = {
     "item", "/item", "grammar", "head", "tarv_version", "tokenlist", "expansionlist"};
 constexpr std::array<std::string_view, 5> kTemplateTags = {"template", "head", "tarv_version",
@@ -53,8 +53,8 @@ void AddTokens(const GrammarOutline& grammar, std::vector<Completion>& out) {
 template <std::size_t N>
 void AddTags(const std::array<std::string_view, N>& tags, std::vector<Completion>& out) {
   for (std::string_view tag : tags) {
-    out.push_back({Completion::EKind::kTag, "<" + std::string(tag) + ">", std::string(tag) + ">",
-                   {}});
+    out.push_back(
+        {Completion::EKind::kTag, "<" + std::string(tag) + ">", std::string(tag) + ">", {}});
   }
 }
 
@@ -116,9 +116,8 @@ std::vector<Completion> CompleteInTemplate(std::string_view bytes, std::uint32_t
   }
   if (grammar != nullptr) AddTokens(*grammar, found);
   for (std::string_view keyword : {"named", "systematic"}) {
-    found.push_back({Completion::EKind::kKeyword, std::string(keyword),
-                     std::string(keyword) + "<", "a compound token: <" + std::string(keyword) +
-                                                     "<alias><token>>"});
+    found.push_back({Completion::EKind::kKeyword, std::string(keyword), std::string(keyword) + "<",
+                     "a compound token: <" + std::string(keyword) + "<alias><token>>"});
   }
   found.push_back({Completion::EKind::kTag, "</body>", "/body>", {}});
   return found;

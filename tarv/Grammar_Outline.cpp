@@ -77,8 +77,7 @@ void GrammarOutline::AddSections(const CGrammar& grammar, const CGrammar_Record&
   for (std::uint32_t tree = 0; tree < grammar.GetTokenTreeCount(); ++tree) {
     if (!grammar.IsLastOfName(tree) || tree >= record.listItems.size()) continue;
     const CGrammar_Record::CItem& listing = record.listItems[tree];
-    const std::uint32_t owner =
-        byName.at(bytes.substr(listing.begin, listing.end - listing.begin));
+    const std::uint32_t owner = byName.at(bytes.substr(listing.begin, listing.end - listing.begin));
     const CGrammar::CTree_Entry& entry = grammar.Tree(tree);
     for (std::uint32_t e = entry.firstExpansion; e < entry.firstExpansion + entry.expansionCount;
          ++e) {
@@ -132,7 +131,8 @@ bool GrammarOutline::CanRecurse(const Token& token) const {
 std::vector<std::string> GrammarOutline::FirstItems(const Token& token, std::size_t count) const {
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
-    texts.push_back(Bytes().substr(token.items[i].begin, token.items[i].end - token.items[i].begin));
+    texts.push_back(
+        Bytes().substr(token.items[i].begin, token.items[i].end - token.items[i].begin));
   }
   return texts;
 }

@@ -39,8 +39,8 @@ struct Span {
 class GrammarOutline {
  public:
   struct Token {
-    std::string name;            // as written, brackets included: "<noun>"
-    std::vector<Span> listings;  // its token-list items' texts; none for an unlisted name
+    std::string name;             // as written, brackets included: "<noun>"
+    std::vector<Span> listings;   // its token-list items' texts; none for an unlisted name
     std::optional<Span> heading;  // the section's opening name, as the loader found it
     std::optional<Span> closing;  // "</noun>"
     std::vector<Span> uses;       // in the items of the sections
@@ -83,7 +83,7 @@ class GrammarOutline {
   bool loaded = false;
   std::vector<Token> tokens;
   std::unordered_map<std::string_view, std::uint32_t> byName;  // views of the bytes
-  std::vector<Place> places;  // sorted by span once made
+  std::vector<Place> places;                                   // sorted by span once made
   std::optional<Span> tokenList;
   std::optional<Span> expansionList;
   // Per token, the tokens its items use: for CanRecurse.
@@ -102,8 +102,8 @@ class TemplateOutline {
   };
   struct Use {
     EUse kind;
-    Span span;         // the name with its brackets ("named" alone for a keyword)
-    std::string name;  // the bytes of the span
+    Span span;                  // the name with its brackets ("named" alone for a keyword)
+    std::string name;           // the bytes of the span
     std::uint32_t binding = 0;  // for kAlias: the index of its kBinding use
   };
 
