@@ -130,8 +130,21 @@ never fire by themselves: fire those whose idle time has passed."
         (tarv-test-check (member (match-string 1) offered)
                          (concat "completion after \"<\" does not offer " (match-string 1)))))))
 
+(defun tarv-test-detection ()
+  "A Tarv file is told by its content; another language's .tpl file is left alone."
+  (dolist (case '(("other.tpl" "{* another template language *}\n<div>{$name}</div>\n" nil)
+                  ("vue-like.tpl" "<template>\n  <div>{{ name }}</div>\n</template>\n" nil)
+                  ("no-extension" "A comment.\n<grammar>\n<head>\n<tarv_version>1" t)))
+    (pcase-let ((`(,name ,content ,tarv) case))
+      (with-temp-file name (insert content))
+      (with-current-buffer (find-file-noselect name)
+        (tarv-test-check (eq (eq major-mode 'tarv-mode) tarv)
+                         (format "%s: %s, not as expected" name major-mode))
+        (kill-buffer)))))
+
 (defun tarv-test-run ()
   (load (getenv "TARV_EMACS_SETUP") nil t)
+  (tarv-test-detection)
   (let ((template (find-file "story.tpl")))
     (tarv-test-check (eq major-mode 'tarv-mode) "story.tpl is not in tarv-mode")
     (tarv-test-command-done)
