@@ -83,24 +83,24 @@ int main(int argc, char* argv[]) {
   client.Call("initialize", {{"rootUri", "file://" + folder}, {"capabilities", json::object()}});
   client.Notify("initialized", json::object());
   auto opened = Clock::now();
-  client.Notify("textDocument/didOpen", {{"textDocument", {{"uri", grammarUri},
-                                                           {"languageId", "tarv"},
-                                                           {"version", 1},
-                                                           {"text", grammar.Text()}}}});
+  client.Notify(
+      "textDocument/didOpen",
+      {{"textDocument",
+        {{"uri", grammarUri}, {"languageId", "tarv"}, {"version", 1}, {"text", grammar.Text()}}}});
   if (files.size() > 1) {
     const std::string tpl = ReadFile(files[1]);
     openBytes += tpl.size();
-    client.Notify("textDocument/didOpen", {{"textDocument", {{"uri", "file://" + files[1]},
-                                                             {"languageId", "tarv"},
-                                                             {"version", 1},
-                                                             {"text", tpl}}}});
+    client.Notify(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", "file://" + files[1]}, {"languageId", "tarv"}, {"version", 1}, {"text", tpl}}}});
   }
   client.DiagnosticsFor(grammarUri);
   std::printf("%-28s %8.2f ms\n", "open to diagnostics", Milliseconds(Clock::now() - opened));
 
   // Keystrokes in the text of the first section item: a letter typed, then taken back.
-  const Tarv::GrammarOutline outline = Tarv::GrammarOutline::Of(
-      Tarv::Source::FromString(grammarPath, grammar.Text()));
+  const Tarv::GrammarOutline outline =
+      Tarv::GrammarOutline::Of(Tarv::Source::FromString(grammarPath, grammar.Text()));
   const Tarv::GrammarOutline::Token* used = nullptr;
   std::uint32_t itemBegin = UINT32_MAX;
   for (const Tarv::GrammarOutline::Token& token : outline.Tokens()) {
@@ -144,7 +144,8 @@ int main(int argc, char* argv[]) {
   }
   const long peak = PeakKiB(client.Pid());
   std::printf("%-28s %8.1f MiB, %.2f times the open files (%.1f MiB)\n", "peak memory",
-              static_cast<double>(peak) / 1024, static_cast<double>(peak) * 1024 / static_cast<double>(openBytes),
+              static_cast<double>(peak) / 1024,
+              static_cast<double>(peak) * 1024 / static_cast<double>(openBytes),
               static_cast<double>(openBytes) / 1048576);
   client.Call("shutdown", nullptr);
   client.Notify("exit", nullptr);

@@ -2,6 +2,9 @@
 #include "lsp/CChecks.h"
 
 #include <algorithm>
+#include <unordered_set>
+
+#include "tarv/diagnostic_format.h"
 
 namespace Tarv {
 
@@ -10,6 +13,9 @@ namespace {
 constexpr int kError = 1;
 constexpr int kWarning = 2;
 constexpr int kInformation = 3;
+// An editor slows down under thousands of marks: warnings past these are counted, as
+// tarv-lint counts them (errors are all shown).
+constexpr std::size_t kMostWarnings = WarningLimit::kDefault;
 
 int SeverityOf(Severity severity) {
   switch (severity) {
@@ -20,9 +26,11 @@ int SeverityOf(Severity severity) {
   return kError;
 }
 
-bool SameFinding(const Diagnostic& a, const Diagnostic& b) {
-  return a.severity == b.severity && a.file == b.file && a.begin == b.begin && a.end == b.end &&
-         a.check == b.check && a.message == b.message;
+// What makes two findings the same one, as a key for a set.
+std::string KeyOf(const Diagnostic& d) {
+  return std::to_string(static_cast<int>(d.severity)) + ':' + std::to_string(d.begin.line) + ':' +
+         std::to_string(d.begin.column) + ':' + std::to_string(d.end.line) + ':' +
+         std::to_string(d.end.column) + ':' + d.check + ':' + d.message;
 }
 
 }  // namespace
@@ -58,9 +66,10 @@ void CChecks::Run() {
     if (file == nullptr) continue;
     if (file->kind == CDocument::EKind::kTemplate) PublishTemplate(path);
     if (file->kind == CDocument::EKind::kGrammar) PublishGrammar(path);
-    workspace.Remember(path);
   }
   templateChecks.clear();
+  // Once the diagnostics are out: the outlines that a broken text is later completed from.
+  for (const std::string& path : affected) workspace.Remember(path);
 }
 
 const CChecks::CTemplate_Check& CChecks::CheckTemplate(const std::string& path) {
@@ -112,16 +121,14 @@ void CChecks::PublishTemplate(const std::string& path) {
 void CChecks::PublishGrammar(const std::string& path) {
   const CWorkspace::COpen_File* file = workspace.Find(path);
   std::vector<Diagnostic> found = Tarv::CheckGrammar(CWorkspace::SourceOf(path, *file->document));
+  std::unordered_set<std::string> known;
+  for (const Diagnostic& finding : found) known.insert(KeyOf(finding));
   for (const auto& [other, otherFile] : workspace.OpenFiles()) {
     if (otherFile.kind != CDocument::EKind::kTemplate) continue;
     const CTemplate_Check& check = CheckTemplate(other);
     if (check.grammarPath != path) continue;
     for (const Diagnostic& finding : check.findings) {
-      if (finding.file != path) continue;
-      const bool known = std::any_of(found.begin(), found.end(), [&](const Diagnostic& kept) {
-        return SameFinding(kept, finding);
-      });
-      if (!known) found.push_back(finding);
+      if (finding.file == path && known.insert(KeyOf(finding)).second) found.push_back(finding);
     }
   }
   Publish(path, found, json::array());
@@ -130,8 +137,25 @@ void CChecks::PublishGrammar(const std::string& path) {
 void CChecks::Publish(const std::string& path, const std::vector<Diagnostic>& found, json extra) {
   const CWorkspace::COpen_File* file = workspace.Find(path);
   json diagnostics = std::move(extra);
+  std::size_t warnings = 0;
+  std::size_t unshown = 0;
+  bool shown = true;  // whether the finding that a note follows was shown
   for (const Diagnostic& finding : found) {
+    if (finding.severity == Severity::kWarning) shown = ++warnings <= kMostWarnings;
+    if (finding.severity == Severity::kError) shown = true;
+    if (!shown) {
+      unshown += finding.severity == Severity::kWarning ? 1 : 0;
+      continue;
+    }
     diagnostics.push_back(DiagnosticOf(*file->document, finding));
+  }
+  if (unshown > 0) {
+    diagnostics.push_back(
+        {{"range", protocol.RangeOf(*file->document, Span{})},
+         {"severity", kInformation},
+         {"source", "tarv"},
+         {"message", std::to_string(unshown) + " more warnings are not shown here; tarv-lint "
+                                               "--max-findings=0 shows them all"}});
   }
   published[path] = found;
   send(CProtocol::Notification(

@@ -33,7 +33,7 @@ constexpr std::string_view kHelp =
 
 // A burst of keystrokes is checked once: the check waits until the input has been quiet
 // this long, or until the first change waited the longest.
-constexpr auto kQuiet = std::chrono::milliseconds(15);
+constexpr auto kQuiet = std::chrono::milliseconds(5);
 constexpr auto kLongestWait = std::chrono::milliseconds(150);
 constexpr std::size_t kReadBytes = 64 * 1024;
 

@@ -15,7 +15,8 @@ std::vector<std::string> Read(const std::vector<std::string>& pieces) {
   std::vector<std::string> seen;
   for (const std::string& piece : pieces) {
     reader.Feed(piece);
-    for (CMessage_Reader::EResult result; (result = reader.Next()) != CMessage_Reader::EResult::kNone;) {
+    for (CMessage_Reader::EResult result;
+         (result = reader.Next()) != CMessage_Reader::EResult::kNone;) {
       if (result == CMessage_Reader::EResult::kMessage) seen.push_back(reader.Body());
       if (result == CMessage_Reader::EResult::kBadHeader) seen.push_back("!header");
       if (result == CMessage_Reader::EResult::kTooLarge) seen.push_back("!large");
@@ -30,15 +31,18 @@ TEST(MessageReaderTest, SplitsTheStreamIntoMessagesAndDropsWhatIsNotOne) {
     std::vector<std::string> pieces;
     std::vector<std::string> expected;
   } cases[] = {
-      {"two in one piece", {"Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]"}, {"{}", "[1]"}},
-      {"a byte at a time",
-       {"C", "ontent-Length: 2", "\r", "\n\r\n", "{", "}"},
-       {"{}"}},
+      {"two in one piece",
+       {"Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]"},
+       {"{}", "[1]"}},
+      {"a byte at a time", {"C", "ontent-Length: 2", "\r", "\n\r\n", "{", "}"}, {"{}"}},
       {"other fields and any case",
        {"content-length:  4 \r\nContent-Type: application/vscode-jsonrpc\r\n\r\nnull"},
        {"null"}},
-      {"no Content-Length", {"Content-Type: x\r\n\r\nContent-Length: 1\r\n\r\n1"}, {"!header", "1"}},
-      {"a length that is not a number", {"Content-Length: 1x\r\n\r\nContent-Length: 1\r\n\r\n2"},
+      {"no Content-Length",
+       {"Content-Type: x\r\n\r\nContent-Length: 1\r\n\r\n1"},
+       {"!header", "1"}},
+      {"a length that is not a number",
+       {"Content-Length: 1x\r\n\r\nContent-Length: 1\r\n\r\n2"},
        {"!header", "2"}},
       {"a length that lies short",
        {"Content-Length: 3\r\n\r\n{\"a\":1}Content-Length: 1\r\n\r\n3"},

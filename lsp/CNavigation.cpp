@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint32_t kSampleSeeds = 3;
 constexpr std::size_t kSampleBytes = 200;
 constexpr std::size_t kHoverItems = 5;
+// Completion offers at most this many names, those that begin with what is typed.
+constexpr std::size_t kMostCompletions = 200;
 Limits SampleLimits() {
   Limits limits;
   limits.maxTextBytes = 64 * 1024;
@@ -260,10 +262,11 @@ CNavigation::json CNavigation::Completion(const json& params) {
   if (!params.contains("position")) throw CProtocol::BadParams();
   const std::uint32_t offset = protocol.OffsetOf(document, params["position"]);
   std::vector<Tarv::Completion> found;
+  bool cut = false;
   const CDocument::EKind kind = workspace.Find(path)->kind;
   if (kind == CDocument::EKind::kGrammar) {
     if (const auto names = workspace.LastLoadedGrammar(path)) {
-      found = CompleteInGrammar(document.Text(), offset, *names);
+      found = CompleteInGrammar(document.Text(), offset, *names, kMostCompletions, cut);
     }
   } else if (kind == CDocument::EKind::kTemplate) {
     const std::string grammarName = workspace.LastGrammarName(path);
@@ -271,7 +274,7 @@ CNavigation::json CNavigation::Completion(const json& params) {
     if (!grammarName.empty()) {
       grammar = workspace.LastLoadedGrammar(workspace.GrammarOf(path, grammarName).path);
     }
-    found = CompleteInTemplate(document.Text(), offset, grammar.get());
+    found = CompleteInTemplate(document.Text(), offset, grammar.get(), kMostCompletions, cut);
   }
   const Span replaced{CompletionStart(document.Text(), offset), offset};
   const bool closedAfter = offset < document.Text().size() && document.Text()[offset] == '>';
@@ -289,7 +292,8 @@ CNavigation::json CNavigation::Completion(const json& params) {
     if (!item.detail.empty()) entry["detail"] = OneLine(item.detail);
     items.push_back(std::move(entry));
   }
-  return json{{"isIncomplete", false}, {"items", std::move(items)}};
+  // Incomplete when cut: the editor asks again as more of the name is typed.
+  return json{{"isIncomplete", cut}, {"items", std::move(items)}};
 }
 
 CNavigation::json CNavigation::Hover(const json& params) {
@@ -350,8 +354,9 @@ std::string CNavigation::Samples(const std::string& grammarPath, const std::stri
                                                       : checked.diagnostics.front().message);
     } else {
       try {
-        line = "`" + OneLine(Cut(Generator(*checked.program, seed, limits).Next(), kSampleBytes)) +
-               "`";
+        line = OneLine(Cut(Generator(*checked.program, seed, limits).Next(), kSampleBytes));
+        line.insert(line.begin(), '`');
+        line.push_back('`');
       } catch (const Error& error) {
         line = "fails: " + std::string(error.Diagnostics().empty()
                                            ? error.what()

@@ -297,7 +297,7 @@ TEST_F(LspProtocolTest, CompletionOffersTheTokensAndWhatMayStandThere) {
   const std::set<std::string> item = labels("weather.grammar", 19, 11);
   EXPECT_EQ(item, (std::set<std::string>{"sky", "wind", "place", "report"}));
   const std::set<std::string> outline = labels("weather.tpl", 4, 1);
-  EXPECT_EQ(outline.count("<body>"), 1u);
+  EXPECT_EQ(outline.count("body"), 1u);
   EXPECT_EQ(outline.count("named"), 0u);
 }
 

@@ -14,8 +14,8 @@ constexpr std::array<std::string_view, 9> kOutlineTags = {
     "grammar_file", "tokenlist", "expansionlist", "tarv_version"};
 constexpr std::array<std::string_view, 7> kGrammarTags = {
     "item", "/item", "grammar", "head", "tarv_version", "tokenlist", "expansionlist"};
-constexpr std::array<std::string_view, 5> kTemplateTags = {"template", "head", "tarv_version",
-                                                           "grammar_file", "body"};
+constexpr std::array<std::string_view, 6> kTemplateTags = {"template",     "head", "tarv_version",
+                                                           "grammar_file", "body", "/head"};
 // A name being typed is short; the search for its "<" stops here.
 constexpr std::uint32_t kLongestTypedName = 256;
 constexpr std::size_t kDetailItems = 3;
@@ -42,19 +42,45 @@ std::string Detail(const GrammarOutline& grammar, const GrammarOutline::Token& t
   return detail;
 }
 
-void AddTokens(const GrammarOutline& grammar, std::vector<Completion>& out) {
+// The candidates that begin with what is typed, up to a limit.
+class CCandidates {
+ public:
+  CCandidates(std::string_view typed, std::size_t most, std::vector<Completion>& into)
+      : prefix(typed), limit(most), out(into) {}
+  bool Wanted(std::string_view label) {
+    if (label.substr(0, prefix.size()) != prefix) return false;
+    if (out.size() < limit) return true;
+    cut = true;
+    return false;
+  }
+  void Add(Completion completion) {
+    if (Wanted(completion.label)) out.push_back(std::move(completion));
+  }
+  bool Cut() const { return cut; }
+
+ private:
+  std::string_view prefix;
+  std::size_t limit;
+  std::vector<Completion>& out;
+  bool cut = false;
+};
+
+void AddTokens(const GrammarOutline& grammar, CCandidates& out) {
   for (const GrammarOutline::Token& token : grammar.Tokens()) {
     if (token.listings.empty() || token.name.size() < 2) continue;
     const std::string bare = token.name.substr(1, token.name.size() - 2);
-    out.push_back({Completion::EKind::kToken, bare, bare + ">", Detail(grammar, token)});
+    // The detail only for what is offered: it copies the token's first items.
+    if (out.Wanted(bare)) {
+      out.Add({Completion::EKind::kToken, bare, bare + ">", Detail(grammar, token)});
+    }
   }
 }
 
+// A tag is offered by its name after the "<": "item", "/item".
 template <std::size_t N>
-void AddTags(const std::array<std::string_view, N>& tags, std::vector<Completion>& out) {
+void AddTags(const std::array<std::string_view, N>& tags, CCandidates& out) {
   for (std::string_view tag : tags) {
-    out.push_back(
-        {Completion::EKind::kTag, "<" + std::string(tag) + ">", std::string(tag) + ">", {}});
+    out.Add({Completion::EKind::kTag, std::string(tag), std::string(tag) + ">", {}});
   }
 }
 
@@ -89,37 +115,47 @@ std::uint32_t CompletionStart(std::string_view bytes, std::uint32_t offset) {
 }
 
 std::vector<Completion> CompleteInGrammar(std::string_view bytes, std::uint32_t offset,
-                                          const GrammarOutline& names) {
+                                          const GrammarOutline& names, std::size_t limit,
+                                          bool& cut) {
   std::vector<Completion> found;
+  cut = false;
   if (offset > bytes.size() || !OpenBracketBefore(bytes, offset)) return found;
+  const std::uint32_t start = CompletionStart(bytes, offset);
+  CCandidates out(bytes.substr(start, offset - start), limit, found);
   if (InsideItem(bytes, offset)) {
-    AddTokens(names, found);
-    return found;
+    AddTokens(names, out);
+  } else {
+    AddTags(kGrammarTags, out);
+    for (const GrammarOutline::Token& token : names.Tokens()) {
+      if (token.listings.empty() || token.name.size() < 2) continue;
+      const std::string bare = token.name.substr(1, token.name.size() - 2);
+      out.Add({Completion::EKind::kTag, bare, bare + ">", {}});
+      out.Add({Completion::EKind::kTag, "/" + bare, "/" + bare + ">", {}});
+    }
   }
-  AddTags(kGrammarTags, found);
-  for (const GrammarOutline::Token& token : names.Tokens()) {
-    if (token.listings.empty() || token.name.size() < 2) continue;
-    const std::string bare = token.name.substr(1, token.name.size() - 2);
-    found.push_back({Completion::EKind::kTag, token.name, bare + ">", Detail(names, token)});
-    found.push_back({Completion::EKind::kTag, "</" + bare + ">", "/" + bare + ">", {}});
-  }
+  cut = out.Cut();
   return found;
 }
 
 std::vector<Completion> CompleteInTemplate(std::string_view bytes, std::uint32_t offset,
-                                           const GrammarOutline* grammar) {
+                                           const GrammarOutline* grammar, std::size_t limit,
+                                           bool& cut) {
   std::vector<Completion> found;
+  cut = false;
   if (offset > bytes.size() || !OpenBracketBefore(bytes, offset)) return found;
+  const std::uint32_t start = CompletionStart(bytes, offset);
+  CCandidates out(bytes.substr(start, offset - start), limit, found);
   if (!InsideBody(bytes, offset)) {
-    AddTags(kTemplateTags, found);
-    return found;
+    AddTags(kTemplateTags, out);
+  } else {
+    for (std::string_view keyword : {"named", "systematic"}) {
+      out.Add({Completion::EKind::kKeyword, std::string(keyword), std::string(keyword) + "<",
+               "a compound token: <" + std::string(keyword) + "<alias><token>>"});
+    }
+    if (grammar != nullptr) AddTokens(*grammar, out);
+    out.Add({Completion::EKind::kTag, "/body", "/body>", {}});
   }
-  if (grammar != nullptr) AddTokens(*grammar, found);
-  for (std::string_view keyword : {"named", "systematic"}) {
-    found.push_back({Completion::EKind::kKeyword, std::string(keyword), std::string(keyword) + "<",
-                     "a compound token: <" + std::string(keyword) + "<alias><token>>"});
-  }
-  found.push_back({Completion::EKind::kTag, "</body>", "/body>", {}});
+  cut = out.Cut();
   return found;
 }
 

@@ -138,18 +138,22 @@ class TemplateOutline {
 struct Completion {
   enum class EKind : std::uint8_t { kToken, kKeyword, kTag };
   EKind kind;
-  std::string label;   // "noun", "named", "<item>"
-  std::string insert;  // what replaces the typed prefix: "noun>", "named<", "<item></item>"
+  std::string label;   // "noun", "named", "item", "/item": what follows the "<"
+  std::string insert;  // what replaces the typed prefix: "noun>", "named<", "item>"
   std::string detail;  // a token's first items
 };
 // `offset` in a grammar's `bytes`: token names after "<" inside an item; tags where the
 // outline may take one. `names` gives the candidates when the current bytes do not load.
+// Only the candidates that begin with what is typed after the "<", at most `limit` of them
+// (a grammar may have tens of thousands of tokens); `cut` says whether some were left out.
 std::vector<Completion> CompleteInGrammar(std::string_view bytes, std::uint32_t offset,
-                                          const GrammarOutline& names);
+                                          const GrammarOutline& names, std::size_t limit,
+                                          bool& cut);
 // `offset` in a template's `bytes`: the grammar's token names, "named" and "systematic"
-// after "<" in the body.
+// after "<" in the body; tags outside it. As CompleteInGrammar.
 std::vector<Completion> CompleteInTemplate(std::string_view bytes, std::uint32_t offset,
-                                           const GrammarOutline* grammar);
+                                           const GrammarOutline* grammar, std::size_t limit,
+                                           bool& cut);
 // Where the name typed before `offset` begins: just past its "<" (or "</").
 std::uint32_t CompletionStart(std::string_view bytes, std::uint32_t offset);
 
