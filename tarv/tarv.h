@@ -61,15 +61,32 @@ struct Position {
   friend bool operator!=(const Position& a, const Position& b) { return !(a == b); }
 };
 
+// One change to a file's bytes: those from `begin` up to, not including, `end` (equal to
+// `begin` for an insertion; a column one past a line's last byte stands at its line end)
+// become `text`.
+struct Edit {
+  std::string file;
+  Position begin;
+  Position end;
+  std::string text;
+};
+
+// A change that mends a finding, as an editor offers it: a title and the edits to make.
+struct Fix {
+  std::string title;
+  std::vector<Edit> edits;
+};
+
 // One finding about a template or grammar.
 struct Diagnostic {
   Severity severity = Severity::kError;
-  std::string file;     // the name the Source was given
-  Position begin;       // first byte of the range
-  Position end;         // last byte of the range (equal to begin for one byte)
-  std::string subject;  // the token or tag involved, or empty
-  std::string check;    // a short, stable name: "unknown-token", "empty-section", ...
-  std::string message;  // one line, no trailing line end
+  std::string file;        // the name the Source was given
+  Position begin;          // first byte of the range
+  Position end;            // last byte of the range (equal to begin for one byte)
+  std::string subject;     // the token or tag involved, or empty
+  std::string check;       // a short, stable name: "unknown-token", "empty-section", ...
+  std::string message;     // one line, no trailing line end
+  std::vector<Fix> fixes;  // the ways to mend it that are sure; often none
 };
 
 // The finding as compilers write it: "FILE:LINE:COL: error: MESSAGE [check]" (no position
