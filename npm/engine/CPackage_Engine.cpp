@@ -41,6 +41,37 @@ const char* SeverityName(Severity severity) {
   return "error";
 }
 
+void AppendMember(std::string& out, const char* name, std::uint64_t value) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+  out += std::to_string(value);
+}
+
+// An edit's end is one past its last byte, unlike a finding's.
+void AppendFixes(std::string& out, const std::vector<Fix>& fixes) {
+  out += ",\"fixes\":[";
+  for (std::size_t i = 0; i < fixes.size(); ++i) {
+    out += i == 0 ? "{\"title\":" : ",{\"title\":";
+    AppendJsonString(out, fixes[i].title);
+    out += ",\"edits\":[";
+    for (std::size_t e = 0; e < fixes[i].edits.size(); ++e) {
+      const Edit& edit = fixes[i].edits[e];
+      out += e == 0 ? "{\"file\":" : ",{\"file\":";
+      AppendJsonString(out, edit.file);
+      AppendMember(out, "line", edit.begin.line);
+      AppendMember(out, "column", edit.begin.column);
+      AppendMember(out, "endLine", edit.end.line);
+      AppendMember(out, "endColumn", edit.end.column);
+      out += ",\"newText\":";
+      AppendJsonString(out, edit.text);
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += ']';
+}
+
 void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) {
   out += "{\"severity\":\"";
   out += SeverityName(diagnostic.severity);
@@ -56,6 +87,48 @@ void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) {
   AppendJsonString(out, diagnostic.check);
   out += ",\"message\":";
   AppendJsonString(out, diagnostic.message);
+  AppendFixes(out, diagnostic.fixes);
+  out += '}';
+}
+
+void AppendDiagnostics(std::string& out, const std::vector<Diagnostic>& found) {
+  out += '[';
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (i > 0) out += ',';
+    AppendDiagnostic(out, found[i]);
+  }
+  out += ']';
+}
+
+// The members tarv-gen's --trace writes for a record.
+void AppendRecord(std::string& out, const TraceRecord& record) {
+  out += "{\"begin\":" + std::to_string(record.begin);
+  AppendMember(out, "end", record.end);
+  out += ",\"token\":";
+  AppendJsonString(out, record.token);
+  if (record.item != TraceRecord::kNone) {
+    AppendMember(out, "item", record.item);
+    AppendMember(out, "line", record.place.line);
+    AppendMember(out, "column", record.place.column);
+  }
+  AppendMember(out, "depth", record.depth);
+  if (!record.named.empty()) {
+    out += ",\"named\":";
+    AppendJsonString(out, record.named);
+  }
+  if (record.repeats != TraceRecord::kNone) AppendMember(out, "repeats", record.repeats);
+  if (record.systematic) AppendMember(out, "systematic", *record.systematic);
+  out += '}';
+}
+
+// The members tarv-gen's --usage writes for an item.
+void AppendItemUsage(std::string& out, const ItemUsage& item) {
+  out += "{\"token\":";
+  AppendJsonString(out, item.token);
+  AppendMember(out, "item", item.item);
+  AppendMember(out, "line", item.place.line);
+  AppendMember(out, "column", item.place.column);
+  AppendMember(out, "count", item.count);
   out += '}';
 }
 
@@ -133,16 +206,62 @@ bool CPackage_Engine::Text(std::uint32_t generator, std::uint32_t index) {
   return false;
 }
 
+double CPackage_Engine::Trace(std::uint32_t generator, std::uint32_t index) {
+  const auto found = generators.find(generator);
+  if (found == generators.end()) return -1;
+  try {
+    const TracedText traced = found->second->TracedAt(index);
+    answer = traced.text;
+    answer += "{\"records\":[";
+    for (std::size_t i = 0; i < traced.records.size(); ++i) {
+      if (i > 0) answer += ',';
+      AppendRecord(answer, traced.records[i]);
+    }
+    answer += "],\"complete\":";
+    answer += traced.complete ? "true}" : "false}";
+    answerView = answer;
+    return static_cast<double>(traced.text.size());
+  } catch (const Error& error) {
+    AnswerFindings("", error.Diagnostics());
+  } catch (const std::exception& error) {
+    AnswerFailure(error);
+  }
+  return -1;
+}
+
+bool CPackage_Engine::Usage(std::uint32_t generator, std::uint32_t first, std::uint32_t count) {
+  const auto found = generators.find(generator);
+  if (found == generators.end()) return false;
+  try {
+    found->second->Seek(first);
+    const Tarv::Usage usage = found->second->CountUsage(count);
+    answer = "{\"items\":[";
+    for (std::size_t i = 0; i < usage.items.size(); ++i) {
+      if (i > 0) answer += ',';
+      AppendItemUsage(answer, usage.items[i]);
+    }
+    answer += ']';
+    AppendMember(answer, "expansions", usage.expansions);
+    AppendMember(answer, "texts", usage.texts);
+    AppendMember(answer, "failed", usage.failed);
+    answer += ",\"firstFailure\":";
+    AppendDiagnostics(answer, usage.firstFailure);
+    answer += '}';
+    answerView = answer;
+    return true;
+  } catch (const std::exception& error) {
+    AnswerFailure(error);
+  }
+  return false;
+}
+
 void CPackage_Engine::AnswerFindings(const std::string& grammarName,
                                      const std::vector<Diagnostic>& found) {
   answer = "{\"grammarName\":";
   AppendJsonString(answer, grammarName);
-  answer += ",\"diagnostics\":[";
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    if (i > 0) answer += ',';
-    AppendDiagnostic(answer, found[i]);
-  }
-  answer += "]}";
+  answer += ",\"diagnostics\":";
+  AppendDiagnostics(answer, found);
+  answer += '}';
   answerView = answer;
 }
 

@@ -42,6 +42,14 @@ class CPackage_Engine {
   std::uint32_t NewGenerator(std::uint32_t program, std::uint32_t seed, const Limits& limits);
   // Text `index`; false when it fails, with the findings as the answer.
   bool Text(std::uint32_t generator, std::uint32_t index);
+  // Text `index` and its trace: the answer is the text's bytes, then
+  // {"records":[...],"complete":B} with tarv-gen's --trace members. Returns the text's size,
+  // or -1 when it fails, with the findings as the answer.
+  double Trace(std::uint32_t generator, std::uint32_t index);
+  // The items chosen in texts first .. first + count - 1, as
+  // {"items":[...],"expansions":N,"texts":N,"failed":N,"firstFailure":[...]}, the items with
+  // tarv-gen's --usage members; false for an unknown generator or when memory runs out.
+  bool Usage(std::uint32_t generator, std::uint32_t first, std::uint32_t count);
 
   void FreeProgram(std::uint32_t program) { programs.erase(program); }
   void FreeGenerator(std::uint32_t generator) { generators.erase(generator); }

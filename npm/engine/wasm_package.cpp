@@ -74,6 +74,17 @@ EMSCRIPTEN_KEEPALIVE int tarv_package_text(std::uint32_t generator, std::uint32_
   return engine.Text(generator, index);
 }
 
+// The text's size, with the text and then its records as the answer; -1 with the findings.
+EMSCRIPTEN_KEEPALIVE double tarv_package_trace(std::uint32_t generator, std::uint32_t index) {
+  return engine.Trace(generator, index);
+}
+
+// 1 with the counts as the answer; 0 with the findings, or none for an unknown generator.
+EMSCRIPTEN_KEEPALIVE int tarv_package_usage(std::uint32_t generator, std::uint32_t first,
+                                            std::uint32_t count) {
+  return engine.Usage(generator, first, count);
+}
+
 EMSCRIPTEN_KEEPALIVE void tarv_package_free_program(std::uint32_t program) {
   engine.FreeProgram(program);
 }

@@ -3,7 +3,7 @@
 // emscripten beside this file). The entries (index.js, index-node.js) read the module's
 // bytes in their own way and call loadEngine once; everything after that is synchronous.
 import TarvEngine from "./tarv-engine.js";
-import { decodeText, LineMap } from "./text.js";
+import { decodeText, LineMap, unitOffsets } from "./text.js";
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -77,17 +77,51 @@ function checkWhole(value, end, what) {
   }
 }
 
+// Byte column `column` (from 1) of `line` in UTF-16 units (from 1); 0 stays 0, unknown.
+function unitColumn(maps, file, line, column) {
+  const map = maps.get(file);
+  return map && line > 0 && column > 0 ? map.unitsBefore(line, column - 1) + 1 : column;
+}
+
 function toDiagnostic(raw, maps) {
   const map = maps.get(raw.file);
-  const column = map && raw.line > 0 && raw.column > 0
-    ? map.unitsBefore(raw.line, raw.column - 1) + 1 : raw.column;
+  // The range's end is its last byte: the units up to and including it.
   const endColumn = map && raw.endLine > 0 && raw.endColumn > 0
     ? map.unitsBefore(raw.endLine, raw.endColumn) : raw.endColumn;
   return Object.freeze({
-    severity: raw.severity, file: raw.file, line: raw.line, column,
+    severity: raw.severity, file: raw.file, line: raw.line,
+    column: unitColumn(maps, raw.file, raw.line, raw.column),
     endLine: raw.endLine, endColumn, byteColumn: raw.column, byteEndColumn: raw.endColumn,
     subject: raw.subject, check: raw.check, message: raw.message,
+    fixes: Object.freeze((raw.fixes ?? []).map((fix) => toFix(fix, maps))),
   });
+}
+
+// An edit's end is one past its last byte, so both ends map as a start does.
+function toFix(raw, maps) {
+  const edits = raw.edits.map((e) => Object.freeze({
+    file: e.file, line: e.line, column: unitColumn(maps, e.file, e.line, e.column),
+    endLine: e.endLine, endColumn: unitColumn(maps, e.file, e.endLine, e.endColumn),
+    byteColumn: e.column, byteEndColumn: e.endColumn, newText: e.newText,
+  }));
+  return Object.freeze({ title: raw.title, edits: Object.freeze(edits) });
+}
+
+// A trace record with its place in the text in UTF-16 units and in bytes, and its item's
+// place in the grammar as a finding's.
+function toRecord(raw, offsets, grammar, maps) {
+  const record = { begin: offsets.get(raw.begin), end: offsets.get(raw.end),
+                   byteBegin: raw.begin, byteEnd: raw.end, token: raw.token };
+  if (raw.item !== undefined) {
+    Object.assign(record, { item: raw.item, line: raw.line,
+                            column: unitColumn(maps, grammar, raw.line, raw.column),
+                            byteColumn: raw.column });
+  }
+  record.depth = raw.depth;
+  if (raw.named !== undefined) record.named = raw.named;
+  if (raw.repeats !== undefined) record.repeats = raw.repeats;
+  if (raw.systematic !== undefined) record.systematic = raw.systematic;
+  return Object.freeze(record);
 }
 
 // What CPair_Checker::Errors keeps: each error with the notes that follow it.
@@ -253,6 +287,47 @@ function makeApi(module) {
       return this.#bytes ? bytes.slice() : decodeText(bytes);
     }
 
+    // Text `index` with the expansions that made it; does not move the index.
+    traceAt(index) {
+      checkWhole(index, TEXTS_PER_SEED, "index");
+      if (this.#handle === 0) throw new TarvError(Object.freeze([disposedFinding("generator")]));
+      const size = module._tarv_package_trace(this.#handle, index);
+      if (size < 0) throw new TarvError(Object.freeze(findings(this.#maps)));
+      const answer = answerBytes();
+      const textBytes = answer.slice(0, size);
+      const { records, complete } = JSON.parse(decoder.decode(answer.subarray(size)));
+      const offsets = unitOffsets(textBytes, records.flatMap((r) => [r.begin, r.end]));
+      const grammar = this.program.grammarName;
+      return Object.freeze({
+        text: this.#bytes ? textBytes : decodeText(textBytes),
+        records: Object.freeze(records.map((r) => toRecord(r, offsets, grammar, this.#maps))),
+        complete,
+      });
+    }
+
+    // How often each item was chosen in the next `count` texts, which it makes without
+    // keeping them, moving the index past them. Texts that fail are counted, not thrown.
+    usage(count) {
+      checkWhole(count, TEXTS_PER_SEED - this.#index + 1, "count");
+      if (this.#handle === 0) throw new TarvError(Object.freeze([disposedFinding("generator")]));
+      if (!module._tarv_package_usage(this.#handle, this.#index, count)) {
+        throw new TarvError(Object.freeze(findings(this.#maps)));
+      }
+      const raw = answerJson();
+      this.#index += count;
+      const grammar = this.program.grammarName;
+      // An array of the items, with the totals as members, as a RegExp match has its index.
+      const items = raw.items.map((item) => Object.freeze({
+        token: item.token, item: item.item, line: item.line,
+        column: unitColumn(this.#maps, grammar, item.line, item.column),
+        byteColumn: item.column, count: item.count,
+      }));
+      return Object.freeze(Object.assign(items, {
+        expansions: raw.expansions, texts: raw.texts, failed: raw.failed,
+        firstFailure: Object.freeze(raw.firstFailure.map((d) => toDiagnostic(d, this.#maps))),
+      }));
+    }
+
     * [Symbol.iterator]() {
       while (this.#index < TEXTS_PER_SEED) yield this.next();
     }
@@ -298,7 +373,7 @@ function makeApi(module) {
 function outOfMemoryFinding(size) {
   return Object.freeze({
     severity: "error", file: "", line: 0, column: 0, endLine: 0, endColumn: 0, byteColumn: 0,
-    byteEndColumn: 0, subject: "", check: "out-of-memory",
+    byteEndColumn: 0, subject: "", check: "out-of-memory", fixes: Object.freeze([]),
     message: `the engine could not take a copy of ${size} bytes: out of memory`,
   });
 }
@@ -306,7 +381,7 @@ function outOfMemoryFinding(size) {
 function disposedFinding(what) {
   return Object.freeze({
     severity: "error", file: "", line: 0, column: 0, endLine: 0, endColumn: 0, byteColumn: 0,
-    byteEndColumn: 0, subject: "", check: "disposed",
+    byteEndColumn: 0, subject: "", check: "disposed", fixes: Object.freeze([]),
     message: `this ${what} was disposed and holds no compiled pair`,
   });
 }

@@ -86,3 +86,21 @@ export class LineMap {
     return units;
   }
 }
+
+// For byte offsets into `bytes`, the UTF-16 offsets into decodeText(bytes): a Map from each
+// offset to its units. One pass over the text however many offsets there are.
+export function unitOffsets(bytes, offsets) {
+  const sorted = [...new Set(offsets)].sort((a, b) => a - b);
+  const units = new Map();
+  let at = 0;
+  let count = 0;
+  for (const offset of sorted) {
+    while (at < offset && at < bytes.length) {
+      const length = sequenceAt(bytes, at) || 1;
+      count += length === 4 ? 2 : 1;
+      at += length;
+    }
+    units.set(offset, count);
+  }
+  return units;
+}
