@@ -45,6 +45,104 @@ export interface Diagnostic {
   readonly check: string;
   /** One line, no line end. */
   readonly message: string;
+  /** The sure ways to mend it, as an editor offers them; often none. */
+  readonly fixes: readonly Fix[];
+}
+
+/** A change that mends a finding: a title and the edits that make it. */
+export interface Fix {
+  /** What the change does, such as "Write named". */
+  readonly title: string;
+  readonly edits: readonly Edit[];
+}
+
+/**
+ * One change to a file: the characters from (`line`, `column`) up to, not including,
+ * (`endLine`, `endColumn`) become `newText`. Columns count from 1, in UTF-16 units as a
+ * Diagnostic's do, and in bytes as `byteColumn` and `byteEndColumn`; a column one past a
+ * line's last character stands at its line end, and an insertion has equal ends. On one line
+ * the replaced text is `lineText.slice(column - 1, endColumn - 1)`.
+ */
+export interface Edit {
+  /** The template's or the grammar's name, as in Diagnostic. */
+  readonly file: string;
+  readonly line: number;
+  readonly column: number;
+  readonly endLine: number;
+  readonly endColumn: number;
+  readonly byteColumn: number;
+  readonly byteEndColumn: number;
+  readonly newText: string;
+}
+
+/**
+ * One expansion made for a text: a token that took one of its items, in tarv-gen's
+ * `--jsonl --trace` order, depth first, so that a record's range lies inside the one of the
+ * nearest earlier record of smaller depth.
+ */
+export interface TraceRecord {
+  /** The text it produced: `text.slice(begin, end)`, in UTF-16 units of the trace's text. */
+  readonly begin: number;
+  readonly end: number;
+  /** The same range in bytes of the text's UTF-8, as tarv-gen's `begin` and `end`. */
+  readonly byteBegin: number;
+  readonly byteEnd: number;
+  /** The token, brackets included; for a later use of a named alias, the alias. */
+  readonly token: string;
+  /** The item chosen, from 0 in the token's section; absent for a repeat of a named alias. */
+  readonly item?: number;
+  /** Where that item's `<item>` stands in the grammar: line from 1, column in UTF-16 units. */
+  readonly line?: number;
+  readonly column?: number;
+  /** The same column in bytes, as tarv-gen's `column`. */
+  readonly byteColumn?: number;
+  /** 0 for a token of the template's body. */
+  readonly depth: number;
+  /** The alias a named compound token gives its target. */
+  readonly named?: string;
+  /** A later use of a named alias: the index of the record it repeats. */
+  readonly repeats?: number;
+  /** The systematic number it was made under. */
+  readonly systematic?: number;
+}
+
+/** A text and the expansions that made it. */
+export interface Trace<Text extends string | Uint8Array = string> {
+  /** The text textAt gives, byte for byte. */
+  readonly text: Text;
+  readonly records: readonly TraceRecord[];
+  /** False when records were left out: past 4194304 of them. */
+  readonly complete: boolean;
+}
+
+/** How often one item was chosen. */
+export interface ItemUsage {
+  /** The token, brackets included. */
+  readonly token: string;
+  /** From 0 in the token's section. */
+  readonly item: number;
+  /** Where the item's `<item>` stands in the grammar: line from 1, column in UTF-16 units. */
+  readonly line: number;
+  readonly column: number;
+  /** The same column in bytes, as tarv-gen's `column`. */
+  readonly byteColumn: number;
+  readonly count: number;
+}
+
+/**
+ * Every item of every token the template can reach, in the grammar's order, with how often
+ * it was chosen (0 when never): tarv-gen's `--usage --jsonl` lines. The totals are members,
+ * as a RegExp match array has its `index`.
+ */
+export interface Usage extends ReadonlyArray<ItemUsage> {
+  /** The expansions made, each choosing one item: the sum of the counts. */
+  readonly expansions: number;
+  /** The texts made, including those that failed. */
+  readonly texts: number;
+  /** The texts that failed; their expansions up to the failure are counted. */
+  readonly failed: number;
+  /** The first failure, explained as textAt's TarvError would; empty when none failed. */
+  readonly firstFailure: readonly Diagnostic[];
 }
 
 /** The one error type of the package. `message` is the first finding, as formatDiagnostic writes it. */
@@ -95,6 +193,14 @@ export interface Generator<Text extends string | Uint8Array = string> extends It
   textAt(index: number): Text;
   /** Sets the index next() gives next. */
   seek(index: number): void;
+  /** Text `index` and the expansions that made it; does not move the index. */
+  traceAt(index: number): Trace<Text>;
+  /**
+   * How often each item was chosen in the next `count` texts (tarv-gen's `--usage` with
+   * `--first` at this index), made without keeping them; moves the index past them. Texts
+   * that fail are counted, not thrown.
+   */
+  usage(count: number): Usage;
   /** next(), again and again: the iterator moves this generator's index. */
   [Symbol.iterator](): IterableIterator<Text>;
   /** Frees the generator now; its texts after that throw a TarvError. */

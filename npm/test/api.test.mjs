@@ -108,6 +108,137 @@ test("columns count UTF-16 units, byte columns UTF-8 bytes, both inclusive of th
   }
 });
 
+// Each fix, made on the file as a string by its UTF-16 columns and on its bytes by its byte
+// columns, gives the same mended file, which no longer has the finding.
+test("fixes are edits in UTF-16 and byte columns that mend their finding", () => {
+  const cases = [
+    { name: "keyword case after wider characters", tpl: template("日本 é 😀 <NAMED<h><name>>"),
+      grammar: NAMES, check: "unknown-keyword", title: "Write named" },
+    { name: "a listing given twice, removed with its line end",
+      tpl: template("<name>"), grammar: NAMES.replace("<item><name></item>\n",
+        "<item><name></item>\n<item><name></item>\n"),
+      check: "duplicate-token", title: "Remove this listing of <name>" },
+  ];
+  const applyByUnits = (text, e) => {
+    const starts = [0, ...[...text.matchAll(/\n/g)].map((m) => m.index + 1)];
+    const at = (line, column) => starts[line - 1] + column - 1;
+    return text.slice(0, at(e.line, e.column)) + e.newText + text.slice(at(e.endLine, e.endColumn));
+  };
+  const applyByBytes = (bytes, e) => {
+    const starts = [0, ...[...bytes.entries()].filter(([, b]) => b === 10).map(([i]) => i + 1)];
+    const at = (line, column) => starts[line - 1] + column - 1;
+    return Buffer.concat([bytes.subarray(0, at(e.line, e.byteColumn)), Buffer.from(e.newText),
+      bytes.subarray(at(e.endLine, e.byteEndColumn))]).toString();
+  };
+  for (const c of cases) {
+    const files = { "template.tpl": c.tpl, "names.grammar": c.grammar };
+    const found = check(c.tpl, c.grammar).find((d) => d.check === c.check);
+    assert.ok(found, c.name);
+    assert.equal(found.fixes.length, 1, c.name);
+    const [fix] = found.fixes;
+    assert.equal(fix.title, c.title, c.name);
+    assert.equal(fix.edits.length, 1, c.name);
+    const [edit] = fix.edits;
+    const mended = applyByUnits(files[edit.file], edit);
+    assert.equal(applyByBytes(Buffer.from(files[edit.file]), edit), mended, c.name);
+    files[edit.file] = mended;
+    const after = check(files["template.tpl"], files["names.grammar"]);
+    assert.ok(!after.some((d) => d.check === c.check), c.name);
+  }
+  assert.deepEqual(check(template("<name>"), NAMES).flatMap((d) => d.fixes), []);
+});
+
+function nativeJsonLines(templatePath, args) {
+  return execFileSync(tarvGen, ["--jsonl", ...args, basename(templatePath)],
+    { cwd: dirname(templatePath), maxBuffer: 64 << 20 }).toString().trim().split("\n")
+    .map((line) => JSON.parse(line));
+}
+
+// Written to a folder of its own, so that tarv-gen reads the same pair: wide characters
+// before and inside the expansions, a named alias and its repeats.
+function widePairPath() {
+  const dir = mkdtempSync(join(tmpdir(), "tarv-trace-"));
+  const wide = grammar({ name: ["Åsa", "😀 Bo", "日本"], greeting: ["¡Hola <name>!", "Hi <name>"] });
+  writeFileSync(join(dir, "names.grammar"), wide);
+  writeFileSync(join(dir, "wide.tpl"), template("é <named<who><greeting>> — <who>, <name>."));
+  return { dir, path: join(dir, "wide.tpl") };
+}
+
+test("a trace is tarv-gen's --trace record for record, with UTF-16 ranges into the text", () => {
+  const wide = widePairPath();
+  try {
+    for (const path of [join(examples, "letter.tpl"), wide.path]) {
+      const tpl = readFileSync(path);
+      const program = compile(tpl, readFileSync(join(dirname(path), grammarFileName(tpl))),
+        { templateName: basename(path) });
+      const generator = program.generator(1234567);
+      const bytes = program.generator(1234567, { bytes: true });
+      for (const index of [0, 5, 2147483647]) {
+        const [native] = nativeJsonLines(path, ["--trace", "--seed=1234567", `--first=${index}`,
+          "--count=1"]);
+        const what = `${basename(path)} text ${index}`;
+        const traced = generator.traceAt(index);
+        assert.equal(traced.text, native.text, what);
+        assert.equal(traced.complete, true, what);
+        assert.deepEqual(Buffer.from(bytes.traceAt(index).text), Buffer.from(native.text), what);
+        const asNative = traced.records.map(({ begin, end, byteBegin, byteEnd, column,
+          byteColumn, ...rest }) => ({ begin: byteBegin, end: byteEnd, ...rest,
+          ...(byteColumn === undefined ? {} : { column: byteColumn }) }));
+        const order = (r) => Object.fromEntries(Object.entries(r).sort(([a], [b]) => a < b ? -1 : 1));
+        assert.deepEqual(asNative.map(order), native.trace.map(order), what);
+        const textBytes = Buffer.from(traced.text);
+        for (const r of traced.records) {
+          assert.equal(traced.text.slice(r.begin, r.end),
+            textBytes.subarray(r.byteBegin, r.byteEnd).toString(), what);
+        }
+      }
+      assert.equal(generator.index, 0);
+    }
+  } finally {
+    rmSync(wide.dir, { recursive: true });
+  }
+});
+
+test("usage counts are tarv-gen's --usage lines for the texts from the generator's index", () => {
+  const wide = widePairPath();
+  try {
+    for (const path of [join(examples, "letter.tpl"), wide.path]) {
+      const tpl = readFileSync(path);
+      const program = compile(tpl, readFileSync(join(dirname(path), grammarFileName(tpl))),
+        { templateName: basename(path) });
+      const generator = program.generator(4294967295);
+      generator.seek(40);
+      const usage = generator.usage(200);
+      const native = nativeJsonLines(path, ["--usage", "--seed=4294967295", "--first=40",
+        "--count=200"]);
+      const what = basename(path);
+      assert.deepEqual(usage.map(({ column, byteColumn, ...rest }) =>
+        ({ ...rest, column: byteColumn })), native, what);
+      assert.equal(generator.index, 240, what);
+      assert.equal(usage.texts, 200, what);
+      assert.equal(usage.failed, 0, what);
+      assert.deepEqual(usage.firstFailure, [], what);
+      assert.equal(usage.expansions, usage.reduce((sum, item) => sum + item.count, 0), what);
+      assert.deepEqual(generator.usage(0).map((item) => item.count), usage.map(() => 0), what);
+    }
+  } finally {
+    rmSync(wide.dir, { recursive: true });
+  }
+  const generator = compile(template("<greeting>"), NAMES).generator(0);
+  generator.seek(2147483647);
+  assert.throws(() => generator.usage(2), RangeError);
+  assert.equal(generator.usage(1).texts, 1);
+});
+
+test("usage counts the texts that fail, and explains the first", () => {
+  const generator = compile(template("<greeting>"), NAMES).generator(3, { limits: { maxTextBytes: 4 } });
+  const usage = generator.usage(3);
+  assert.equal(usage.failed, 3);
+  assert.equal(usage.firstFailure[0].check, "generation-failed");
+  assert.throws(() => generator.traceAt(0), (e) => e instanceof TarvError &&
+    e.diagnostics[0].check === "generation-failed");
+});
+
 test("names given as options name the files; the grammar otherwise goes by the template's name", () => {
   const broken = grammar({ name: ["<nobody>"] });
   const named = check(template("<name>"), broken, { templateName: "a.tpl", grammarName: "b.g" });
@@ -176,6 +307,8 @@ test("dispose frees a program, whose generators keep working, and a generator", 
     e.diagnostics[0].check === "disposed");
   generator.dispose();
   assert.throws(() => generator.textAt(0), TarvError);
+  assert.throws(() => generator.traceAt(0), TarvError);
+  assert.throws(() => generator.usage(1), TarvError);
 });
 
 test("limits bound each text; a text past them fails with a TarvError and the index moves on", () => {
