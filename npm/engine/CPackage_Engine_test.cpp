@@ -88,5 +88,46 @@ TEST(PackageEngineTest, ATextPastItsLimitsAnswersWithItsFinding) {
   EXPECT_NE(engine.Answer().find("\"check\":\"generation-failed\""), std::string_view::npos);
 }
 
+// A trace's answer is the text's bytes, then its records; Trace returns where they part.
+TEST(PackageEngineTest, TracesAndUsageCountsAnswerWithTheTextAndTheirRecords) {
+  CPackage_Engine engine;
+  const std::uint32_t program = engine.Compile(Request(kTemplate, kGrammar));
+  const std::uint32_t generator = engine.NewGenerator(program, 0, Limits{});
+  const double size = engine.Trace(generator, 2);
+  ASSERT_GE(size, 0);
+  ASSERT_TRUE(engine.Text(generator, 2));
+  const std::string text(engine.Answer());
+  ASSERT_EQ(engine.Trace(generator, 2), size);
+  const std::string_view answer = engine.Answer();
+  EXPECT_EQ(answer.substr(0, text.size()), text);
+  EXPECT_EQ(answer.substr(text.size()).substr(0, 52),
+            "{\"records\":[{\"begin\":4,\"end\":7,\"token\":\"<noun>\",\"item\":");
+  EXPECT_TRUE(answer.ends_with(",\"depth\":0}],\"complete\":true}")) << answer;
+
+  ASSERT_TRUE(engine.Usage(generator, 5, 30));
+  EXPECT_TRUE(engine.Answer().starts_with("{\"items\":[{\"token\":\"<noun>\",\"item\":0,"))
+      << engine.Answer();
+  EXPECT_TRUE(engine.Answer().ends_with(
+      "],\"expansions\":30,\"texts\":30,\"failed\":0,\"firstFailure\":[]}"))
+      << engine.Answer();
+  engine.FreeGenerator(generator);
+  EXPECT_EQ(engine.Trace(generator, 0), -1);
+  EXPECT_FALSE(engine.Usage(generator, 0, 1));
+}
+
+TEST(PackageEngineTest, FindingsCarryTheirFixesWithEditsEndingPastTheirLastByte) {
+  CPackage_Engine engine;
+  std::string tpl = kTemplate;
+  tpl.replace(tpl.find("<noun>"), 6, "<NAMED<n><noun>>");
+  EXPECT_EQ(engine.Compile(Request(tpl, kGrammar)), 0u);
+  const std::size_t at = tpl.find("NAMED") + 1;
+  const std::string edit =
+      "\"fixes\":[{\"title\":\"Write named\",\"edits\":[{\"file\":"
+      "\"page.tpl\",\"line\":1,\"column\":" +
+      std::to_string(at) + ",\"endLine\":1,\"endColumn\":" + std::to_string(at + 5) +
+      ",\"newText\":\"named\"}]}]";
+  EXPECT_NE(engine.Answer().find(edit), std::string_view::npos) << engine.Answer();
+}
+
 }  // namespace
 }  // namespace Tarv
