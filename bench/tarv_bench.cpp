@@ -17,6 +17,7 @@
 #include "app/COutput_Channel.h"
 #include "generator/CText_Generator.h"
 #include "grammar/CGrammar_Manager.h"
+#include "tarv/CUsage_Counter.h"
 #include "tarv/tarv.h"
 #include "template/CTemplate_Manager.h"
 
@@ -51,7 +52,9 @@ void BM_ReadGrammar(benchmark::State& state) {
       static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Generate(benchmark::State& state) {
+// With `heard`, every expansion is told to a usage counter, on the generator's path for
+// listeners: what a trace or a count costs beyond the text itself.
+void Generate(benchmark::State& state, bool heard) {
   Tarv::CTemplate_Manager templates;
   Tarv::CGrammar_Manager grammars;
   templates.ReadTemplate(DataFile("gen.template"));
@@ -59,6 +62,8 @@ void BM_Generate(benchmark::State& state) {
   grammars.ReadGrammar(DataFile("gen.grammar"));
   grammars.LoadGrammar(NullLog());
   Tarv::CText_Generator generator;
+  Tarv::CUsage_Counter counter(grammars.GetGrammar());
+  if (heard) generator.Listen(&counter);
   std::int64_t bytes = 0;
   for (auto _ : state) {
     generator.Generate(templates.GetTemplate(), grammars.GetGrammar());
@@ -67,6 +72,9 @@ void BM_Generate(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
   state.counters["text_MB"] = static_cast<double>(generator.GetText().size()) / 1e6;
 }
+
+void BM_Generate(benchmark::State& state) { Generate(state, false); }
+void BM_GenerateHeard(benchmark::State& state) { Generate(state, true); }
 
 // A pair whose texts are a line each: the time per text is then mostly the library's own
 // overhead around the generator, which is what these rows watch.
@@ -119,6 +127,7 @@ void BM_LibraryTextAtInto(benchmark::State& state) {
 
 BENCHMARK(BM_ReadGrammar)->ArgsProduct({kLoadSizes})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateHeard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryNext);
 BENCHMARK(BM_LibraryTextAt);
 BENCHMARK(BM_LibraryTextAtInto);

@@ -37,6 +37,11 @@ Diagnostic& CFindings::Add(Severity severity, std::size_t first, std::size_t las
   return found.back();
 }
 
+void CFindings::AddFix(Diagnostic& to, std::string title, std::size_t begin, std::size_t end,
+                       std::string text) const {
+  to.fixes.push_back(Fix{std::move(title), {Edit{name, At(begin), At(end), std::move(text)}}});
+}
+
 Diagnostic& CFindings::AddFile(Severity severity, std::string check, std::string message) {
   Diagnostic diagnostic;
   diagnostic.severity = severity;

@@ -19,10 +19,17 @@ class CFindings {
   // clamped to the file). Returns it, so that a caller may adjust it.
   Diagnostic& Add(Severity severity, std::size_t first, std::size_t last, std::string subject,
                   std::string check, std::string message);
+  // Gives `to` a fix of one edit in this file: the bytes [begin, end) become `text`.
+  void AddFix(Diagnostic& to, std::string title, std::size_t begin, std::size_t end,
+              std::string text) const;
   // A finding about the whole file, with no position.
   Diagnostic& AddFile(Severity severity, std::string check, std::string message);
 
   Position At(std::size_t offset) const;
+  // The offset of a place that At gave.
+  std::size_t OffsetOf(Position place) const {
+    return lineStarts[place.line - 1] + place.column - 1;
+  }
   // The line of the byte at `offset`, as a message writes it.
   std::string LineOf(std::size_t offset) const { return std::to_string(At(offset).line); }
   std::string_view Bytes() const { return bytes; }

@@ -81,12 +81,17 @@ bool CGeneration_Checker::WalkCompound(std::uint32_t i, const std::string& token
   const std::string target = CTagFile_Manager::GetCompoundTarget(token);
   std::string lower;
   if (keyword != "named" && keyword != "systematic") {
-    Report(i, token, "unknown-keyword",
-           IsLowerKeyword(keyword, lower)
-               ? "keywords are lower case: write " + lower + " instead of " + keyword
-               : "\"" + keyword +
-                     "\" is no keyword: a compound token begins with named or systematic, as "
-                     "in <named<hero><name>>");
+    const bool lowerCase = IsLowerKeyword(keyword, lower);
+    Diagnostic& found = Report(
+        i, token, "unknown-keyword",
+        lowerCase ? "keywords are lower case: write " + lower + " instead of " + keyword
+                  : "\"" + keyword +
+                        "\" is no keyword: a compound token begins with named or systematic, as "
+                        "in <named<hero><name>>");
+    if (lowerCase) {
+      const std::size_t at = current.findings->OffsetOf(found.begin) + 1;
+      current.findings->AddFix(found, "Write " + lower, at, at + keyword.size(), lower);
+    }
     current.reachedEnd = false;
     return false;
   }
@@ -189,20 +194,25 @@ void CGeneration_Checker::ReportUnknown(std::uint32_t i, const std::string& toke
   if (reports.Swallowed(token)) return;
   std::string check;
   std::string message;
-  reports.Describe(token, check, message);
-  Report(i, token, std::move(check), std::move(message));
+  CGrammar_Reports::CRemedy remedy;
+  reports.Describe(token, check, message, &remedy);
+  // Listing the name is an edit of the grammar: only the spelling is mended from here.
+  remedy.addListing = false;
+  Diagnostic& found = Report(i, token, std::move(check), std::move(message));
+  reports.AddFixes(found, *current.findings, current.findings->OffsetOf(found.begin), token,
+                   remedy);
 }
 
-void CGeneration_Checker::Report(std::uint32_t i, std::string_view token, std::string check,
-                                 std::string message) {
+Diagnostic& CGeneration_Checker::Report(std::uint32_t i, std::string_view token, std::string check,
+                                        std::string message) {
   const CTemplate_Record::CPlace& place = current.record->segments[i];
   const std::string_view written =
       current.findings->Bytes().substr(place.begin, place.end - place.begin);
   const std::size_t within = written == token ? 0 : written.rfind(token);
   const std::size_t first = place.begin + (within == kNone ? 0 : within);
   const std::size_t last = within == kNone ? place.end - 1 : first + token.size() - 1;
-  current.findings->Add(Severity::kError, first, last, std::string(token), std::move(check),
-                        std::move(message));
+  return current.findings->Add(Severity::kError, first, last, std::string(token), std::move(check),
+                               std::move(message));
 }
 
 void CGeneration_Checker::Account(std::uint32_t tree, std::uint32_t i) {

@@ -71,7 +71,8 @@ class CGeneration_Checker {
   void ReportUnknown(std::uint32_t i, const std::string& token);
   void ReportStrayBracket(std::uint32_t i);
   // An error at segment `i`, pointing at `token` within it (a compound token's target).
-  void Report(std::uint32_t i, std::string_view token, std::string check, std::string message);
+  Diagnostic& Report(std::uint32_t i, std::string_view token, std::string check,
+                     std::string message);
   void Account(std::uint32_t tree, std::uint32_t i);
   // False when no choice of expansions lets the text go on.
   bool ExpandRandom(std::uint32_t tree);

@@ -48,9 +48,17 @@ void ExplainMissingSection(CFindings& findings, const CGrammar_Record& record, s
                      "\" is not one token such as <noun>: nothing may stand around it");
     return;
   }
-  findings.Add(Severity::kError, item.begin, item.end - 1, name, "missing-section",
-               name + " is listed but has no section: add " + name + "<item>...</item>" +
-                   COutline_Checker::ClosingName(name) + " to the expansion list");
+  Diagnostic& missing =
+      findings.Add(Severity::kError, item.begin, item.end - 1, name, "missing-section",
+                   name + " is listed but has no section: add " + name + "<item>...</item>" +
+                       COutline_Checker::ClosingName(name) + " to the expansion list");
+  if (record.expansionListEnd != CGrammar_Record::kNone && name.size() > 2) {
+    // One placeholder item, since a section without items fails to load.
+    findings.AddFix(missing, "Add a section for " + name, record.expansionListEnd,
+                    record.expansionListEnd,
+                    name + "\n<item>" + name.substr(1, name.size() - 2) + "</item>\n" +
+                        COutline_Checker::ClosingName(name) + "\n");
+  }
   // A heading in the expansion list that is nearly the name: probably the one meant.
   const std::set<std::string> listed = ListedNames(findings, record);
   std::size_t near = kNone;
@@ -97,10 +105,11 @@ void ExplainMissingClosing(CFindings& findings, const CGrammar_Record& record, s
   if (best != kNone) {
     const std::size_t end = file.find('>', best);
     const std::string run(file.substr(best, end - best + 1));
-    findings.Add(Severity::kError, best, end, run, "mistyped-tag",
-                 run + " closes no section: did you mean " + closing +
-                     ", which closes the section " + name + " at line " + findings.LineOf(heading) +
-                     "?");
+    Diagnostic& mistyped = findings.Add(Severity::kError, best, end, run, "mistyped-tag",
+                                        run + " closes no section: did you mean " + closing +
+                                            ", which closes the section " + name + " at line " +
+                                            findings.LineOf(heading) + "?");
+    findings.AddFix(mistyped, "Write " + closing, best, end + 1, closing);
     return;
   }
   findings.Add(Severity::kError, heading, heading + name.size() - 1, name, "unclosed-section",
@@ -174,10 +183,14 @@ void WarnAboutDuplicates(CFindings& findings, const CGrammar_Record& record,
     const CItem& item = record.listItems[t];
     const auto [first, inserted] = firstListed.emplace(name, item.begin);
     if (!inserted) {
-      findings.Add(
+      Diagnostic& duplicate = findings.Add(
           Severity::kWarning, item.begin, item.end - 1, std::string(name), "duplicate-token",
           std::string(name) + " is listed again (first at line " + findings.LineOf(first->second) +
               "); tarv uses the later entry only, so remove one");
+      // The item and its line end: both listings share one section, so no text changes.
+      std::size_t end = item.end + std::string_view("</item>").size();
+      if (end < findings.Bytes().size() && findings.Bytes()[end] == '\n') ++end;
+      findings.AddFix(duplicate, "Remove this listing of " + std::string(name), item.open, end, "");
     }
   }
 }

@@ -71,9 +71,11 @@ void CGrammar_Reports::Unknown(std::uint32_t segment) {
   if (Swallowed(name)) return;
   std::string check;
   std::string message;
-  Describe(name, check, message);
+  CRemedy remedy;
+  Describe(name, check, message, &remedy);
   const std::size_t at = record.segmentPlaces[segment];
-  findings.Add(Severity::kError, at, at + name.size() - 1, name, check, message);
+  AddFixes(findings.Add(Severity::kError, at, at + name.size() - 1, name, check, message), findings,
+           at, name, remedy);
 }
 
 bool CGrammar_Reports::Swallowed(std::string_view name) {
@@ -94,7 +96,20 @@ bool CGrammar_Reports::Swallowed(std::string_view name) {
   return true;
 }
 
-void CGrammar_Reports::Describe(std::string_view name, std::string& check, std::string& message) {
+void CGrammar_Reports::AddFixes(Diagnostic& found, const CFindings& in, std::size_t at,
+                                std::string_view name, const CRemedy& remedy) const {
+  if (!remedy.replacement.empty()) {
+    in.AddFix(found, "Write " + remedy.replacement, at, at + name.size(), remedy.replacement);
+  }
+  if (remedy.addListing && record.tokenListEnd != CGrammar_Record::kNone) {
+    const std::string item = "<item>" + std::string(name) + "</item>";
+    findings.AddFix(found, "Add " + item + " to the token list", record.tokenListEnd,
+                    record.tokenListEnd, item + "\n");
+  }
+}
+
+void CGrammar_Reports::Describe(std::string_view name, std::string& check, std::string& message,
+                                CRemedy* remedy) {
   const std::string token(name);
   if (name.size() > 2 && name[1] == '/') {
     // "</item>" first, then a closing name that is nearer still.
@@ -106,30 +121,38 @@ void CGrammar_Reports::Describe(std::string_view name, std::string& check, std::
       if (!closing.empty()) nearest = std::move(closing);
     }
     check = "mistyped-tag";
+    if (remedy != nullptr) remedy->replacement = nearest;
     message = token + " closes nothing, so it is read as a token" +
               (nearest.empty() ? std::string(": remove it") : "; did you mean " + nearest + "?");
     return;
   }
   check = "unknown-token";
-  message = token + " is not a token of the grammar" + Hint(name);
+  message = token + " is not a token of the grammar" + Hint(name, remedy);
 }
 
-std::string CGrammar_Reports::Hint(std::string_view name) {
+std::string CGrammar_Reports::Hint(std::string_view name, CRemedy* remedy) {
+  CRemedy ignored;
+  if (remedy == nullptr) remedy = &ignored;
   const std::string token(name);
   if (CTagFile_Manager::IsCompoundToken(token)) {
     return "; a compound token cannot stand here, only a simple one such as " +
            CTagFile_Manager::GetCompoundTarget(token);
   }
-  if (Lower(name) == "<item>") return "; tags are lower case: did you mean <item>?";
+  if (Lower(name) == "<item>") {
+    remedy->replacement = "<item>";
+    return "; tags are lower case: did you mean <item>?";
+  }
   std::string trimmed;
   for (const char c : name) {
     if (!IsBlank(c)) trimmed += c;
   }
   if (trimmed != name && grammar.FindTree(trimmed) != CGrammar::kNoTree) {
+    remedy->replacement = trimmed;
     return "; token names hold no blanks: did you mean " + trimmed + "?";
   }
   const std::size_t section = SectionOf(name);
   if (section != kNone) {
+    remedy->addListing = true;
     return "; it has a section at line " + findings.LineOf(section) +
            " but is missing from the token list: add <item>" + token + "</item> to it";
   }
@@ -140,7 +163,10 @@ std::string CGrammar_Reports::Hint(std::string_view name) {
   }
   const std::size_t limit = std::max<std::size_t>(1, std::min<std::size_t>(2, name.size() / 3));
   const std::string nearest = Nearest(name, limit, false);
-  if (!nearest.empty()) return "; did you mean " + nearest + "?";
+  if (!nearest.empty()) {
+    remedy->replacement = nearest;
+    return "; did you mean " + nearest + "?";
+  }
   return "; add <item>" + token + "</item> to the token list and a section " + token +
          "<item>...</item>" + COutline_Checker::ClosingName(token) + " to the expansion list";
 }

@@ -32,8 +32,18 @@ class CGrammar_Reports {
   // True, having reported it once, when a token-list item left open took `name` into its
   // own text, so that it is not listed.
   bool Swallowed(std::string_view name);
-  // The check and message for a token `name` that the grammar lacks.
-  void Describe(std::string_view name, std::string& check, std::string& message);
+  // What a fix of a token the grammar lacks may do: write the name probably meant, or list
+  // the name, whose section the grammar has.
+  struct CRemedy {
+    std::string replacement;
+    bool addListing = false;
+  };
+  // The check and message for a token `name` that the grammar lacks, and its remedy.
+  void Describe(std::string_view name, std::string& check, std::string& message,
+                CRemedy* remedy = nullptr);
+  // Gives `found`, about the token at `at` in the file of `in`, the fixes of `remedy`.
+  void AddFixes(Diagnostic& found, const CFindings& in, std::size_t at, std::string_view name,
+                const CRemedy& remedy) const;
 
   std::string_view Name(std::uint32_t tree) const;
   std::uint32_t Heading(std::uint32_t tree) const { return record.headings[tree]; }
@@ -43,7 +53,7 @@ class CGrammar_Reports {
  private:
   // An error at the tree's heading, once for each tree.
   void AtHeading(std::uint32_t tree, std::string check, std::string message);
-  std::string Hint(std::string_view name);
+  std::string Hint(std::string_view name, CRemedy* remedy);
   static std::size_t Distance(std::string_view a, std::string_view b);
   // The nearest name within `limit` edits (closing names, for `closing`), or "".
   std::string Nearest(std::string_view name, std::size_t limit, bool closing);

@@ -2,6 +2,7 @@
 #include "check/CPair_Checker.h"
 
 #include <algorithm>
+#include <future>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -179,6 +180,64 @@ std::vector<Diagnostic> CPair_Checker::CheckGrammar(const Source& grammarSource,
   }
   Order(found, grammarSource.Name());
   return found;
+}
+
+bool CPair_Checker::CheckGrammarWith(const Source& grammar, const std::vector<Source>& templates,
+                                     const Limits& limits, std::vector<Diagnostic>& alone,
+                                     std::vector<std::vector<Diagnostic>>& each,
+                                     CPair_Loader& pair) {
+  CFindings findings(grammar, alone);
+  const bool loaded = GrammarStages(grammar, pair, findings);
+  each.assign(templates.size(), {});
+  if (!loaded) {
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+      each[i] = Run(
+                    templates[i], [&](const std::string&) { return grammar; }, limits)
+                    .diagnostics;
+    }
+    Order(alone, grammar.Name());
+    return false;
+  }
+  // The warnings about the lists are the same in every check of this grammar: made once.
+  std::vector<Diagnostic> listWarnings;
+  CFindings lists(grammar, listWarnings);
+  CGrammar_Checker::WarnAboutLists(lists, pair.GrammarRecord(), pair.Grammar());
+  WarnIgnoredHeadText(lists, pair.GrammarRecord().outline, {"<tarv_version>"});
+  alone.insert(alone.end(), listWarnings.begin(), listWarnings.end());
+  // The checks only read the loaded grammar, each writing findings of its own: the
+  // templates' run beside the grammar's own (tarv-lsp's keystroke on the 8 MB grammar of
+  // bench/lsp-server: 246 -> 187 ms, on 1 MB 65 -> 50 ms).
+  std::future<void> templateChecks = std::async(std::launch::async, [&] {
+    CheckTemplatesWith(grammar, templates, limits, pair, listWarnings, each);
+  });
+  try {
+    CGeneration_Checker(pair.Grammar(), pair.GrammarRecord(), findings, limits).CheckAllTokens();
+  } catch (...) {
+    templateChecks.wait();
+    throw;
+  }
+  templateChecks.get();
+  Order(alone, grammar.Name());
+  return true;
+}
+
+void CPair_Checker::CheckTemplatesWith(const Source& grammar, const std::vector<Source>& templates,
+                                       const Limits& limits, const CPair_Loader& pair,
+                                       const std::vector<Diagnostic>& listWarnings,
+                                       std::vector<std::vector<Diagnostic>>& each) {
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    CPair_Loader own;  // the template's; the grammar stays loaded in `pair`
+    CFindings templateFindings(templates[i], each[i]);
+    if (TemplateStages(templates[i], own, templateFindings)) {
+      WarnIgnoredHeadText(templateFindings, own.TemplateRecord().outline,
+                          {"<tarv_version>", "<grammar_file>"});
+      each[i].insert(each[i].end(), listWarnings.begin(), listWarnings.end());
+      CFindings grammarFindings(grammar, each[i]);
+      CGeneration_Checker generation(pair.Grammar(), pair.GrammarRecord(), grammarFindings, limits);
+      generation.CheckTemplate(own.Template(), own.TemplateRecord(), templateFindings);
+    }
+    Order(each[i], templates[i].Name());
+  }
 }
 
 void CPair_Checker::GrammarNotOpened(const CPair_Loader& pair, CFindings& findings,

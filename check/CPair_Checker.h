@@ -23,6 +23,12 @@ class CPair_Checker {
   static Checked Run(const Source& templateSource, const GrammarReader& readGrammar,
                      const Limits& limits);
   static std::vector<Diagnostic> CheckGrammar(const Source& grammarSource, const Limits& limits);
+  // One load of `grammar`, into `pair` (whose records it keeps), for CheckGrammar's
+  // findings (into `alone`) and, for each template (which must name it), Run's (into
+  // `each`). Returns whether the grammar loaded.
+  static bool CheckGrammarWith(const Source& grammar, const std::vector<Source>& templates,
+                               const Limits& limits, std::vector<Diagnostic>& alone,
+                               std::vector<std::vector<Diagnostic>>& each, CPair_Loader& pair);
   // The errors of the template's stages alone; `pair` then holds the template when none.
   static std::vector<Diagnostic> CheckTemplateStages(const Source& templateSource,
                                                      CPair_Loader& pair);
@@ -39,6 +45,11 @@ class CPair_Checker {
                     const Limits& limits, Checked& checked);
   static bool TemplateStages(const Source& templateSource, CPair_Loader& pair, CFindings& findings);
   static bool GrammarStages(const Source& grammar, CPair_Loader& pair, CFindings& findings);
+  // The templates' part of CheckGrammarWith, on the grammar that `pair` holds.
+  static void CheckTemplatesWith(const Source& grammar, const std::vector<Source>& templates,
+                                 const Limits& limits, const CPair_Loader& pair,
+                                 const std::vector<Diagnostic>& listWarnings,
+                                 std::vector<std::vector<Diagnostic>>& each);
   // `failure` is what was tried and why it failed, as COpen_Error words them.
   static void GrammarNotOpened(const CPair_Loader& pair, CFindings& templateFindings,
                                const std::string& grammarName, const std::string& failure);

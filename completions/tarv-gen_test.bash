@@ -9,12 +9,14 @@ source "$here/../testsupport/completion_check.bash" "$here/tarv-gen" _tarv_gen
 
 check 'tarv-gen --se'              '--seed= --separator='
 check 'tarv-gen --j'               '--jobs= --jsonl'
+check 'tarv-gen --jsonl --t'       '--trace'
+check 'tarv-gen --u'               '--usage'
 check 'tarv-gen --max'             '--max-expansions= --max-bytes='
 check 'tarv-gen --color='          'auto always never'
 # The one argument: template files, and folders to look in.
 check 'tarv-gen --count=3 '        'letter.tpl story.tpl drafts'
 check 'tarv-gen st'                'story.tpl'
-check 'tarv-gen -'                 '- --seed= --count= --first= --jobs= --separator= -0 --null --jsonl --print-seed --watch --max-expansions= --max-bytes= --color= --help --version'
+check 'tarv-gen -'                 '- --seed= --count= --first= --jobs= --separator= -0 --null --jsonl --trace --usage --print-seed --watch --max-expansions= --max-bytes= --color= --help --version'
 # A value of the user's own has nothing to complete.
 check 'tarv-gen --seed '           ''
 check 'tarv-gen --seed=4'          ''

@@ -14,6 +14,7 @@
 #include "gen/CFile_Watcher.h"
 #include "gen/CProgress.h"
 #include "gen/CText_Pipeline.h"
+#include "gen/CUsage_Format.h"
 
 namespace Tarv {
 
@@ -44,6 +45,7 @@ bool SameFiles(const std::vector<Source>& these, const std::vector<Source>& thos
 }
 
 CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
+  if (settings.trace) return CRecord_Format::TracedJsonLines();
   if (settings.jsonLines) return CRecord_Format::JsonLines();
   return settings.separator ? CRecord_Format::Separated(*settings.separator)
                             : CRecord_Format::Lines();
@@ -93,6 +95,7 @@ CGen_App::CInputs CGen_App::Load() const {
 }
 
 int CGen_App::GenerateAll(const CInputs& inputs) {
+  if (settings.usage) return CountUsage(inputs);
   WidenPipe(STDOUT_FILENO);
   CText_Pipeline pipeline(*inputs.program, settings.limits, FormatOf(settings), settings.jobs);
   pipeline.OnUnstartedThreads([](unsigned unstarted, unsigned wanted) {
@@ -127,6 +130,24 @@ int CGen_App::GenerateAll(const CInputs& inputs) {
     return kInputFault;
   }
   return kDone;
+}
+
+int CGen_App::CountUsage(const CInputs& inputs) {
+  Generator generator(*inputs.program, seed, settings.limits);
+  generator.Seek(settings.first);
+  const Usage usage = generator.CountUsage(settings.count);
+  CFd_Output out(STDOUT_FILENO);
+  if (!out.Write(settings.jsonLines ? CUsage_Format::JsonLines(usage)
+                                    : CUsage_Format::Table(usage, inputs.grammarFile))) {
+    WriteError(std::string("tarv-gen: error: cannot write the counts: ") +
+               std::strerror(out.ErrorNumber()) + "\n");
+    return kWriteFailed;
+  }
+  if (usage.failed == 0) return kDone;
+  Report(inputs, usage.firstFailure);
+  WriteError("tarv-gen: " + std::to_string(usage.failed) + " of " + std::to_string(usage.texts) +
+             " texts failed to generate; the items they chose before failing are counted\n");
+  return kInputFault;
 }
 
 int CGen_App::Watch() try {

@@ -42,6 +42,8 @@ class CGen_App {
   CInputs Load() const;
   Source ReadTemplate() const;
   int GenerateAll(const CInputs& inputs);
+  // --usage: counts the items chosen in the texts asked for and writes one line an item.
+  int CountUsage(const CInputs& inputs);
   int Watch();
   // Watches the files `inputs` was read from; true when a folder is watched anew, so that
   // the files must be read again. Throws CFile_Watcher::WatchFailed, after the findings.

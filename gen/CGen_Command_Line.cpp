@@ -64,6 +64,10 @@ void AddOptions(CLI::App& app, CGen_Command_Line::CSettings& settings, CNumbers&
   numbers.nulOption = app.add_flag("-0,--null", numbers.nul, "a NUL byte after each text");
   app.add_flag("--jsonl", settings.jsonLines,
                "one JSON object per line: {\"index\":I,\"seed\":E,\"text\":T}");
+  app.add_flag("--trace", settings.trace,
+               "with --jsonl: each record with \"trace\", the expansions that made its text");
+  app.add_flag("--usage", settings.usage,
+               "instead of the texts, how often each item was chosen in them, one line an item");
   app.add_flag("--print-seed", settings.printSeed, "write the seed to standard error");
   app.add_flag("--watch", settings.watch,
                "write the texts again whenever the template or its grammar is saved");
@@ -178,6 +182,15 @@ std::optional<int> CGen_Command_Line::Parse(int argc, const char* const* argv, C
   if (!ReadNumbers(numbers, settings, reason) ||
       !ReadSeparator(numbers, separator, settings, reason)) {
     err << CCommand_Line_Text::Refusal("tarv-gen", reason.str());
+    return 2;
+  }
+  if (settings.trace && (!settings.jsonLines || settings.usage)) {
+    err << CCommand_Line_Text::Refusal("tarv-gen", "--trace needs --jsonl, and excludes --usage");
+    return 2;
+  }
+  if (settings.usage && (numbers.separatorOption->count() > 0 || numbers.nulOption->count() > 0)) {
+    err << CCommand_Line_Text::Refusal("tarv-gen",
+                                       "--usage writes no texts: it takes no --separator or -0");
     return 2;
   }
   if (settings.watch && settings.templateFile == "-") {

@@ -30,6 +30,8 @@ class CGen_Command_Line {
     // does not already end in one.
     std::optional<std::string> separator;
     bool jsonLines = false;
+    bool trace = false;  // each JSON record with the text's trace
+    bool usage = false;  // the items' counts over the texts instead of the texts
     CColor_Choice::EWhen color = CColor_Choice::EWhen::kAuto;
     bool printSeed = false;
     bool watch = false;

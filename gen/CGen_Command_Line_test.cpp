@@ -61,6 +61,8 @@ TEST(CGen_Command_Line, ReadsEveryOption) {
 TEST(CGen_Command_Line, NulAndJsonLinesChangeHowTextsEnd) {
   EXPECT_EQ(Parse({"-0", "a.tpl"}).settings.separator, std::string(1, '\0'));
   EXPECT_TRUE(Parse({"--jsonl", "a.tpl"}).settings.jsonLines);
+  EXPECT_TRUE(Parse({"--jsonl", "--trace", "a.tpl"}).settings.trace);
+  EXPECT_TRUE(Parse({"--usage", "--jsonl", "a.tpl"}).settings.usage);
 }
 
 TEST(CGen_Command_Line, TheLastTextOfASeedIsReachableButNotOnePast) {
@@ -85,8 +87,11 @@ TEST(CGen_Command_Line, RefusesABadCommandLineWithStatusTwo) {
       {"--separator=a\\", "a.tpl"},    // a lone backslash
       {"-0", "--jsonl", "a.tpl"},      // two ways of ending texts
       {"--separator=,", "-0", "a.tpl"},
-      {"--watch", "-"},       // nothing to watch
-      {"--colour", "a.tpl"},  // unknown option
+      {"--trace", "a.tpl"},  // traces go in JSON records only
+      {"--trace", "--usage", "--jsonl", "a.tpl"},
+      {"--usage", "-0", "a.tpl"},  // no texts to end
+      {"--watch", "-"},            // nothing to watch
+      {"--colour", "a.tpl"},       // unknown option
   };
   for (const auto& args : cases) {
     const CParsed parsed = Parse(args);

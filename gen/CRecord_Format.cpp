@@ -36,12 +36,12 @@ std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
   return length;
 }
 
-std::string JsonString(std::string_view text) {
+}  // namespace
+
+std::string CRecord_Format::JsonString(std::string_view text) {
   return nlohmann::json(std::string(text))
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-}  // namespace
 
 CRecord_Format::CRecord_Format(EKind formatKind, std::string formatSeparator)
     : kind(formatKind), separator(std::move(formatSeparator)) {}
@@ -54,18 +54,29 @@ CRecord_Format CRecord_Format::Separated(std::string separator) {
 
 CRecord_Format CRecord_Format::JsonLines() { return CRecord_Format(EKind::kJsonLines, "\n"); }
 
+CRecord_Format CRecord_Format::TracedJsonLines() {
+  CRecord_Format format(EKind::kJsonLines, "\n");
+  format.traces = true;
+  return format;
+}
+
 void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
                             std::string_view text) const {
   if (kind == EKind::kJsonLines) {
-    AppendJson(out, index, effectiveSeed, text);
+    AppendJson(out, index, effectiveSeed, text, nullptr);
     return;
   }
   out.append(text);
   out.append(*Trailer(text));
 }
 
+void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
+                            const TracedText& traced) const {
+  AppendJson(out, index, effectiveSeed, traced.text, &traced);
+}
+
 void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
-                                std::string_view text) const {
+                                std::string_view text, const TracedText* traced) const {
   out += "{\"index\":";
   out += std::to_string(index);
   out += ",\"seed\":";
@@ -77,7 +88,37 @@ void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint
     out += Base64(text);
     out += '"';
   }
+  if (traced != nullptr) AppendTrace(out, *traced);
   out += "}\n";
+}
+
+void CRecord_Format::AppendTrace(std::string& out, const TracedText& traced) {
+  const auto member = [&](const char* name, std::uint64_t value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += std::to_string(value);
+  };
+  out += ",\"trace\":[";
+  for (std::size_t i = 0; i < traced.records.size(); ++i) {
+    const TraceRecord& record = traced.records[i];
+    out += i == 0 ? "{" : ",{";
+    out += "\"begin\":" + std::to_string(record.begin);
+    member("end", record.end);
+    out += ",\"token\":" + JsonString(record.token);
+    if (record.item != TraceRecord::kNone) {
+      member("item", record.item);
+      member("line", record.place.line);
+      member("column", record.place.column);
+    }
+    member("depth", record.depth);
+    if (!record.named.empty()) out += ",\"named\":" + JsonString(record.named);
+    if (record.repeats != TraceRecord::kNone) member("repeats", record.repeats);
+    if (record.systematic) member("systematic", *record.systematic);
+    out += '}';
+  }
+  out += ']';
+  if (!traced.complete) out += ",\"trace_complete\":false";
 }
 
 std::optional<std::string_view> CRecord_Format::Trailer(std::string_view text) const {

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <tarv/tarv.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Tarv {
 
@@ -21,10 +24,19 @@ class CRecord_Format {
   // UTF-8 has each bad byte shown as U+FFFD in "text" and its exact bytes, in base64, in a
   // last member "text_base64".
   static CRecord_Format JsonLines();
+  // The same with a last member "trace": the list of the text's trace records, each
+  // {"begin":B,"end":E,"token":T,"item":I,"line":L,"column":C,"depth":D} with "named",
+  // "repeats" or "systematic" where they apply (a repeat has no item, line or column), then
+  // "trace_complete":false when records were left out.
+  static CRecord_Format TracedJsonLines();
+  // Whether records take the text's trace: Append needs one.
+  bool WantsTraces() const { return traces; }
 
   // Appends the record of text `index`, whose effective seed is `effectiveSeed`.
   void Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
               std::string_view text) const;
+  void Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
+              const TracedText& traced) const;
 
   // What follows `text` when its record is the text itself and then these bytes (lines and
   // the separated format), so that a large text can be written from where it was made;
@@ -33,15 +45,19 @@ class CRecord_Format {
 
   static bool IsValidUtf8(std::string_view bytes);
   static std::string Base64(std::string_view bytes);
+  // `text` as a JSON string, each byte that is not part of valid UTF-8 shown as U+FFFD.
+  static std::string JsonString(std::string_view text);
 
  private:
   enum class EKind : std::uint8_t { kLines, kSeparated, kJsonLines };
   CRecord_Format(EKind formatKind, std::string formatSeparator);
   void AppendJson(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
-                  std::string_view text) const;
+                  std::string_view text, const TracedText* traced) const;
+  static void AppendTrace(std::string& out, const TracedText& traced);
 
   EKind kind;
   std::string separator;
+  bool traces = false;
 };
 
 }  // namespace Tarv

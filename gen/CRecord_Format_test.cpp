@@ -78,6 +78,29 @@ TEST(CRecord_Format, JsonLinesIsLosslessForEveryText) {
   }
 }
 
+// Offsets count the text's bytes, which "text_base64" holds when it is not UTF-8.
+TEST(CRecord_Format, TracedJsonLinesEndsTheRecordWithItsTrace) {
+  TracedText traced;
+  traced.text = "\xFFgo";
+  TraceRecord systematic;
+  systematic.begin = 1;
+  systematic.end = 3;
+  systematic.token = "<w\xFF>";
+  systematic.item = 4;
+  systematic.place = {2, 9};
+  systematic.systematic = 7;
+  traced.records.push_back(systematic);
+  traced.complete = false;
+  std::string out;
+  CRecord_Format::TracedJsonLines().Append(out, 0, 5, traced);
+  EXPECT_EQ(out,
+            "{\"index\":0,\"seed\":5,\"text\":\"\xEF\xBF\xBDgo\",\"text_base64\":\"/2dv\","
+            "\"trace\":[{\"begin\":1,\"end\":3,\"token\":\"<w\xEF\xBF\xBD>\",\"item\":4,"
+            "\"line\":2,\"column\":9,\"depth\":0,\"systematic\":7}],\"trace_complete\":false}\n");
+  EXPECT_TRUE(CRecord_Format::TracedJsonLines().WantsTraces());
+  EXPECT_FALSE(CRecord_Format::JsonLines().WantsTraces());
+}
+
 TEST(CRecord_Format, Base64PadsTheLastGroup) {
   EXPECT_EQ(CRecord_Format::Base64(""), "");
   EXPECT_EQ(CRecord_Format::Base64("f"), "Zg==");

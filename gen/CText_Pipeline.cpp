@@ -189,6 +189,13 @@ void CText_Pipeline::Fill(CShared& shared, CChunk& chunk,
       // Built with the first text, inside its try: a failure to build it (no memory) is that
       // text's failure, handed on in order, not an exception that ends the thread.
       if (!generator) generator.emplace(program, shared.range.seed, limits);
+      if (format.WantsTraces()) {
+        format.Append(chunk.bytes, index, EffectiveSeed(shared.range.seed, index),
+                      generator->TracedAt(index));
+        ++chunk.count;
+        if (chunk.bytes.size() >= kChunkEndBytes) return;
+        continue;
+      }
       const std::string_view text = generator->TextViewAt(index);
       ++chunk.count;
       chunk.large = text.size() >= kChunkBytes;

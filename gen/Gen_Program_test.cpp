@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <tarv/tarv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -134,6 +135,62 @@ TEST(GenProgram, GivesThePinnedTexts) {
   }
 }
 
+TEST(GenProgram, TraceGivesEachRecordTheExpansionsThatMadeItsText) {
+  const CTest_Files files;
+  WriteCrew(files);
+  const CRun run = Gen(files, "--seed=0 --jsonl --trace crew.tpl");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "{\"index\":0,\"seed\":0,\"text\":\"Cai flies the green kite; Bo keeps Cai company.\","
+            "\"trace\":["
+            "{\"begin\":0,\"end\":3,\"token\":\"<name>\",\"item\":2,\"line\":4,\"column\":38,"
+            "\"depth\":0,\"named\":\"<pilot>\"},"
+            "{\"begin\":14,\"end\":24,\"token\":\"<ship>\",\"item\":0,\"line\":5,\"column\":7,"
+            "\"depth\":0},"
+            "{\"begin\":14,\"end\":19,\"token\":\"<colour>\",\"item\":2,\"line\":6,"
+            "\"column\":42,\"depth\":1},"
+            "{\"begin\":26,\"end\":28,\"token\":\"<name>\",\"item\":1,\"line\":4,\"column\":23,"
+            "\"depth\":0},"
+            "{\"begin\":35,\"end\":38,\"token\":\"<pilot>\",\"depth\":0,\"repeats\":0}]}\n");
+}
+
+TEST(GenProgram, UsageCountsTheItemsChosenInTheTexts) {
+  const CTest_Files files;
+  WriteCrew(files);
+  // Texts 0 to 2 of seed 0 (GivesThePinnedTexts): Cai, Bo, Dina, Dina, Bo and Fen; two
+  // kites and a barge; red, and green three times.
+  const CRun table = Gen(files, "--seed=0 --count=3 --usage crew.tpl");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.err, "");
+  EXPECT_EQ(table.out,
+            "TOKEN     ITEM       COUNT  PLACE\n"
+            "<name>       0           0  crew.grammar:4:7\n"
+            "<name>       1           2  crew.grammar:4:23\n"
+            "<name>       2           1  crew.grammar:4:38\n"
+            "<name>       3           2  crew.grammar:4:54\n"
+            "<name>       4           0  crew.grammar:4:71\n"
+            "<name>       5           1  crew.grammar:4:87\n"
+            "<ship>       0           2  crew.grammar:5:7\n"
+            "<ship>       1           0  crew.grammar:5:33\n"
+            "<ship>       2           1  crew.grammar:5:53\n"
+            "<colour>     0           1  crew.grammar:6:9\n"
+            "<colour>     1           0  crew.grammar:6:25\n"
+            "<colour>     2           3  crew.grammar:6:42\n"
+            "<colour>     3           0  crew.grammar:6:60\n");
+  const CRun lines = Gen(files, "--seed=0 --count=3 --usage --jsonl crew.tpl");
+  EXPECT_EQ(lines.status, 0);
+  EXPECT_EQ(lines.out.substr(0, lines.out.find('\n') + 1),
+            "{\"token\":\"<name>\",\"item\":0,\"line\":4,\"column\":7,\"count\":0}\n");
+  EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n'), 13);
+  // Texts that fail are counted up to their failure, which is reported after the counts.
+  const CRun failing = Gen(files, "--seed=3 --count=200 --usage --max-bytes=40 crew.tpl");
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(failing.out.rfind("TOKEN ", 0), 0U);
+  EXPECT_NE(failing.err.find("generation-failed"), std::string::npos) << failing.err;
+  EXPECT_NE(failing.err.find(" of 200 texts failed to generate"), std::string::npos);
+}
+
 // A body that ends in a line end, as the README has authors write it, gives one name per
 // line; --separator='\n' keeps a newline after every text, and the other endings are as
 // they were.
@@ -173,7 +230,8 @@ TEST(GenProgram, OneTextPerLineUnlessAnotherEndingIsAsked) {
 TEST(GenProgram, WritesTheSameBytesWhateverTheNumberOfJobs) {
   const CTest_Files files;
   WriteCrew(files);
-  for (const std::string format : {"", "--jsonl", "-0", "--separator='\\n--\\n'"}) {
+  for (const std::string format :
+       {"", "--jsonl", "--jsonl --trace", "-0", "--separator='\\n--\\n'"}) {
     const CRun one = Gen(files, "--seed=77 --count=2000 --jobs=1 " + format + " crew.tpl");
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.err, "") << "a good run writes nothing but the texts";

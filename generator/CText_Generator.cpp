@@ -33,6 +33,11 @@ struct CToken_Binding {
   std::int32_t counter;  // systematic: the expansion number used last
 };
 
+// The alias as a view of the compound token's own bytes, which outlive the call.
+std::string_view AliasIn(std::string_view token, const std::string& alias) {
+  return token.substr(token.find(alias), alias.size());
+}
+
 }  // namespace
 
 // The segments of one expansion still to be written, by their index in the grammar.
@@ -40,6 +45,18 @@ struct CText_Generator::CRange {
   std::uint32_t first;
   std::uint32_t last;
 };
+
+// The segments of expansion `choice` of the tree `entry`.
+inline CText_Generator::CRange CText_Generator::SegmentsOf(const CGrammar& grammar,
+                                                           const CGrammar::CTree_Entry& entry,
+                                                           std::uint32_t choice) {
+  if (entry.stride != CGrammar::kUneven) {
+    const std::uint32_t first = entry.firstSegment + choice * entry.stride;
+    return CRange{first, first + entry.stride};
+  }
+  const CGrammar::CExpansion_Entry& chosen = grammar.Expansion(entry.firstExpansion + choice);
+  return CRange{chosen.firstSegment, chosen.firstSegment + chosen.segmentCount};
+}
 
 void CText_Generator::CText_Buffer::Swap(CText_Buffer& other) {
   std::swap(data, other.data);
@@ -218,10 +235,16 @@ void CText_Generator::GenerateCompound(CRun& run, std::string_view token, bool s
   if (systematic) {
     run.bindings.insert_or_assign(alias,
                                   CToken_Binding{CToken_Binding::EKind::kSystematic, target, 0});
+    if (listener != nullptr) {
+      listener->Use(CExpansion_Listener::EUse::kSystematic, AliasIn(token, alias), 0);
+    }
     ExpandToken(run, target, 0);
     return;
   }
   const std::size_t start = run.out.size;
+  if (listener != nullptr) {
+    listener->Use(CExpansion_Listener::EUse::kNamed, AliasIn(token, alias), -1);
+  }
   ExpandToken(run, target, -1);
   run.bindings.insert_or_assign(
       alias, CToken_Binding{CToken_Binding::EKind::kNamed,
@@ -234,14 +257,21 @@ void CText_Generator::GenerateSimple(CRun& run, std::string_view token, std::uin
     if (found != run.bindings.end()) {
       CToken_Binding& binding = found->second;
       if (binding.kind == CToken_Binding::EKind::kNamed) {
-        run.Append(binding.value);
+        const std::size_t start = run.out.size;
+        // An empty text may meet a buffer not yet allocated, which memcpy must not be given.
+        if (!binding.value.empty()) run.Append(binding.value);
+        if (listener != nullptr) listener->Repeat(token, start, run.out.size);
       } else {
         ++binding.counter;
+        if (listener != nullptr) {
+          listener->Use(CExpansion_Listener::EUse::kSystematic, token, binding.counter);
+        }
         ExpandToken(run, binding.value, binding.counter);
       }
       return;
     }
   }
+  if (listener != nullptr) listener->Use(CExpansion_Listener::EUse::kToken, {}, -1);
   ExpandTree(run, tree, -1);
 }
 
@@ -250,6 +280,10 @@ void CText_Generator::ExpandToken(CRun& run, std::string_view token, std::int32_
 }
 
 void CText_Generator::ExpandTree(CRun& run, std::uint32_t root, std::int32_t number) {
+  if (listener != nullptr) {
+    ExpandHeard(run, root, number);
+    return;
+  }
   const CGrammar& grammar = run.grammar;
   std::vector<CRange>& workList = run.workList;
   workList.clear();
@@ -281,6 +315,67 @@ void CText_Generator::ExpandTree(CRun& run, std::uint32_t root, std::int32_t num
   }
 }
 
+void CText_Generator::ExpandHeard(CRun& run, std::uint32_t root, std::int32_t number) {
+  const CGrammar& grammar = run.grammar;
+  // Here the stack holds every expansion begun and not yet ended, so its size is the depth.
+  std::vector<CRange>& open = run.workList;
+  open.clear();
+  run.pending = 0;
+  BeginHeard(run, nullptr, root, number);
+  while (!open.empty()) {
+    CRange& top = open.back();
+    if (top.first == top.last) {
+      open.pop_back();
+      listener->End(run.out.size);
+      continue;
+    }
+    const CSegment_Entry& segment = grammar.Segment(top.first++);
+    --run.pending;
+    if (segment.link == CSegment_Entry::kLiteral) {
+      run.Append(run.bytes + segment.offset, segment.length);
+    } else if (segment.IsLinked()) {
+      BeginHeard(run, &segment, segment.link, number);
+    } else if (segment.link == CSegment_Entry::kMissing) {
+      throw TokenNotFound();
+    } else {
+      BeginHeard(run, &segment,
+                 grammar.FindTree(grammar.Bytes().substr(segment.offset, segment.length)), number);
+    }
+  }
+}
+
+void CText_Generator::BeginHeard(CRun& run, const CSegment_Entry* token, std::uint32_t tree,
+                                 std::int32_t number) {
+  if (tree == CGrammar::kNoTree) {
+    throw TokenNotFound();
+  }
+  const CGrammar& grammar = run.grammar;
+  const CGrammar::CTree_Entry& entry = grammar.Tree(tree);
+  const auto depth = static_cast<std::uint32_t>(run.workList.size());
+  if (token != nullptr && grammar.IsWordList(tree)) {
+    // As WriteLiterals writes a word, which takes no room in the work list.
+    const std::uint32_t choice = Draw(run, grammar.WordCount(*token), number);
+    listener->Begin(tree, entry.firstExpansion + choice, depth, run.out.size);
+    const CGrammar::CWord word = grammar.Word(*token, choice);
+    if (word.length != 0) run.Append(run.bytes + word.offset, word.length);
+    listener->End(run.out.size);
+    return;
+  }
+  const std::uint32_t choice = Draw(run, entry.expansionCount, number);
+  const CRange chosen = SegmentsOf(grammar, entry, choice);
+  const std::uint32_t size = chosen.last - chosen.first;
+  if (run.pending > limits.maxPendingSegments || size > limits.maxPendingSegments - run.pending) {
+    throw GenerateError();
+  }
+  listener->Begin(tree, entry.firstExpansion + choice, depth, run.out.size);
+  if (size == 0) {
+    listener->End(run.out.size);
+    return;
+  }
+  run.pending += size;
+  run.workList.push_back(chosen);
+}
+
 std::uint32_t CText_Generator::Draw(CRun& run, std::uint32_t expansionCount, std::int32_t number) {
   if (++run.tokenExpansions > limits.maxTokenExpansions || expansionCount == 0) {
     throw GenerateError();
@@ -295,16 +390,9 @@ void CText_Generator::PushExpansion(CRun& run, std::uint32_t tree, std::int32_t 
   const CGrammar& grammar = run.grammar;
   const CGrammar::CTree_Entry& entry = grammar.Tree(tree);
   const std::uint32_t choice = Draw(run, entry.expansionCount, number);
-  std::uint32_t first = 0;
-  std::uint32_t size = 0;
-  if (entry.stride != CGrammar::kUneven) {
-    first = entry.firstSegment + choice * entry.stride;
-    size = entry.stride;
-  } else {
-    const CGrammar::CExpansion_Entry& chosen = grammar.Expansion(entry.firstExpansion + choice);
-    first = chosen.firstSegment;
-    size = chosen.segmentCount;
-  }
+  const CRange chosen = SegmentsOf(grammar, entry, choice);
+  const std::uint32_t first = chosen.first;
+  const std::uint32_t size = chosen.last - chosen.first;
   if (run.pending > limits.maxPendingSegments || size > limits.maxPendingSegments - run.pending) {
     throw GenerateError();
   }

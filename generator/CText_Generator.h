@@ -15,6 +15,26 @@ namespace Tarv {
 
 class CTemplate;
 
+// Told of every expansion a generator makes, for a caller that asks (traces, usage counts).
+// A generator with no listener takes its fast path and never calls one.
+class CExpansion_Listener {
+ public:
+  enum class EUse : std::uint8_t { kToken, kNamed, kSystematic };
+  virtual ~CExpansion_Listener() = default;
+  // A token of the template's body is about to expand: a simple token, the target of a
+  // named compound token (`alias` its alias), or a systematic one, first or a later use of
+  // its alias (`alias` the alias, `number` the expansion number all of it takes).
+  virtual void Use(EUse use, std::string_view alias, std::int32_t number) = 0;
+  // Tree `tree` took expansion `expansion` (an index into the grammar's expansions), nested
+  // `depth` expansions deep, its text beginning at byte `begin` of the text.
+  virtual void Begin(std::uint32_t tree, std::uint32_t expansion, std::uint32_t depth,
+                     std::size_t begin) = 0;
+  // The innermost expansion begun and not yet ended has written its text up to `end`.
+  virtual void End(std::size_t end) = 0;
+  // A use of the named alias `alias` wrote its text again at [begin, end).
+  virtual void Repeat(std::string_view alias, std::size_t begin, std::size_t end) = 0;
+};
+
 // Turns a template and a grammar into text. Literal text is copied; every token is replaced
 // by one of its expansions, chosen by a draw, and the tokens in that expansion in turn,
 // depth first, until only literal text is left. In the template body two compound tokens
@@ -44,6 +64,9 @@ class CText_Generator {
   CText_Generator& operator=(const CText_Generator&) = delete;
 
   void SetLimits(const CLimits& newLimits) { limits = newLimits; }
+  // Tells `heard` (not owned; nullptr for none) of every expansion the next texts make.
+  // The texts and their draws are the same with or without one.
+  void Listen(CExpansion_Listener* heard) { listener = heard; }
 
   // Reseeds the random source from the clock, in whole seconds.
   void Seed();
@@ -117,6 +140,14 @@ class CText_Generator {
   void ExpandToken(CRun& run, std::string_view token, std::int32_t number);
   // The same for the token whose tree is `root` (kNoTree: the grammar has none).
   void ExpandTree(CRun& run, std::uint32_t root, std::int32_t number);
+  // ExpandTree for a run with a listener: one expansion at a time, each told as it begins
+  // and ends, with the same draws, bytes and limits as the fast path.
+  void ExpandHeard(CRun& run, std::uint32_t root, std::int32_t number);
+  // Draws an expansion of `tree` (`token`'s word, for a word list) and tells the listener of
+  // it; pushes its segments, or writes the word.
+  void BeginHeard(CRun& run, const CSegment_Entry* token, std::uint32_t tree, std::int32_t number);
+  static CRange SegmentsOf(const CGrammar& grammar, const CGrammar::CTree_Entry& entry,
+                           std::uint32_t choice);
   // Pushes the chosen expansion of `tree` (kNoTree: the grammar has none) on the work list.
   void PushExpansion(CRun& run, std::uint32_t tree, std::int32_t number);
   // Writes the literals at the front of `range` and the words of the word-list tokens
@@ -141,6 +172,7 @@ class CText_Generator {
   CText_Buffer text;
   CRandom random;
   CLimits limits;
+  CExpansion_Listener* listener = nullptr;
   // What one Generate call works in, kept for the next one so that a run of many small
   // texts does not allocate it again for each.
   std::unique_ptr<CScratch> scratch;

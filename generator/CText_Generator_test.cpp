@@ -175,6 +175,7 @@ TEST(TextGeneratorTest, GeneratesEachBodyWithItsDraws) {
       {"alias named as its target", "<named<name><name>> <name>", "Bob Bob", 1},
       {"alias before its compound", "<hero> <named<hero><name>> <hero>", "Zed Bob Bob", 1},
       {"systematic alias later random", "<systematic<c><coin>><c> <coin>", "ht h", 1},
+      {"named empty text repeated first", "<named<e><empty>><e>|", "|", 0},
   };
   for (const CGenerateCase& c : cases) {
     CText_Generator generator;

@@ -5,6 +5,9 @@
 
 #include "generator/CText_Generator.h"
 #include "tarv/CCompiled.h"
+#include "tarv/CItem_Places.h"
+#include "tarv/CTrace_Recorder.h"
+#include "tarv/CUsage_Counter.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -39,6 +42,20 @@ std::vector<Diagnostic> ExplainFailure(const Program::CCompiled& compiled, std::
   return found;
 }
 
+// Has a generator tell `listener` of its expansions while it lives.
+class CListening {
+ public:
+  CListening(CText_Generator& heard, CExpansion_Listener& listener) : generator(heard) {
+    generator.Listen(&listener);
+  }
+  ~CListening() { generator.Listen(nullptr); }
+  CListening(const CListening&) = delete;
+  CListening& operator=(const CListening&) = delete;
+
+ private:
+  CText_Generator& generator;
+};
+
 // The seed rule's clock seed for text `index`; an index out of range is refused under the
 // template's name, as a failed text is.
 std::uint32_t ClockSeed(const Program::CCompiled& compiled, std::uint32_t seed,
@@ -57,7 +74,16 @@ std::uint32_t ClockSeed(const Program::CCompiled& compiled, std::uint32_t seed,
 // One text generator for all the texts of a Generator: only its seed changes between them.
 struct Generator::CWorkspace {
   explicit CWorkspace(const Limits& limits) { generator.SetLimits(ToGeneratorLimits(limits)); }
+  // The places of the grammar's items, found with the first trace or count that needs them.
+  const CItem_Places& Places(const Program::CCompiled& compiled) {
+    if (!places) {
+      places =
+          std::make_unique<CItem_Places>(compiled.pair.Grammar(), compiled.grammarSource.Bytes());
+    }
+    return *places;
+  }
   CText_Generator generator;
+  std::unique_ptr<CItem_Places> places;
 };
 
 // The workspace one const call makes its text in: the generator's own when no other call
@@ -170,6 +196,37 @@ std::string_view Generator::MakeText(CWorkspace& work, std::uint32_t index) cons
   } catch (const CText_Generator::GenerateError&) {
     return {};  // an empty text, which GetText refuses
   }
+}
+
+TracedText Generator::TracedAt(std::uint32_t index, const TraceOptions& options) const {
+  const Program::CCompiled& compiled = program.Compiled();
+  CClaim claim(*this);
+  CWorkspace& work = claim.Workspace();
+  TracedText traced;
+  CTrace_Recorder recorder(compiled.pair.Grammar(), work.Places(compiled), options, traced);
+  const CListening listening(work.generator, recorder);
+  traced.text = MakeText(work, index);
+  return traced;
+}
+
+Usage Generator::CountUsage(std::uint32_t count) {
+  const Program::CCompiled& compiled = program.Compiled();
+  if (!workspace) workspace = std::make_unique<CWorkspace>(limits);
+  CWorkspace& work = *workspace;
+  Usage usage;
+  CUsage_Counter counter(compiled.pair.Grammar());
+  {
+    const CListening listening(work.generator, counter);
+    for (; usage.texts < count; ++usage.texts) {
+      try {
+        MakeText(work, nextIndex++);
+      } catch (const Error& error) {
+        if (usage.failed++ == 0) usage.firstFailure = error.Diagnostics();
+      }
+    }
+  }
+  counter.Report(compiled.pair.Template(), work.Places(compiled), usage);
+  return usage;
 }
 
 }  // namespace Tarv

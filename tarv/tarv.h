@@ -21,8 +21,8 @@
 //
 // Threads: a Source and a Program are immutable once made and may be shared by any number
 // of threads. A Generator's const members may be called from any number of threads at once;
-// its other members (Next, NextInto, TextViewAt, Seek, assignment) from one thread at a time,
-// while no other call on it runs, as with the standard library's types.
+// its other members (Next, NextInto, TextViewAt, CountUsage, Seek, assignment) from one thread
+// at a time, while no other call on it runs, as with the standard library's types.
 //
 // Hosts: C++17 or later, with this header and <tarv/diagnostic_format.h>. The library itself
 // is built as C++20; hosts link it as they link any static library.
@@ -61,15 +61,32 @@ struct Position {
   friend bool operator!=(const Position& a, const Position& b) { return !(a == b); }
 };
 
+// One change to a file's bytes: those from `begin` up to, not including, `end` (equal to
+// `begin` for an insertion; a column one past a line's last byte stands at its line end)
+// become `text`.
+struct Edit {
+  std::string file;
+  Position begin;
+  Position end;
+  std::string text;
+};
+
+// A change that mends a finding, as an editor offers it: a title and the edits to make.
+struct Fix {
+  std::string title;
+  std::vector<Edit> edits;
+};
+
 // One finding about a template or grammar.
 struct Diagnostic {
   Severity severity = Severity::kError;
-  std::string file;     // the name the Source was given
-  Position begin;       // first byte of the range
-  Position end;         // last byte of the range (equal to begin for one byte)
-  std::string subject;  // the token or tag involved, or empty
-  std::string check;    // a short, stable name: "unknown-token", "empty-section", ...
-  std::string message;  // one line, no trailing line end
+  std::string file;        // the name the Source was given
+  Position begin;          // first byte of the range
+  Position end;            // last byte of the range (equal to begin for one byte)
+  std::string subject;     // the token or tag involved, or empty
+  std::string check;       // a short, stable name: "unknown-token", "empty-section", ...
+  std::string message;     // one line, no trailing line end
+  std::vector<Fix> fixes;  // the ways to mend it that are sure; often none
 };
 
 // The finding as compilers write it: "FILE:LINE:COL: error: MESSAGE [check]" (no position
@@ -193,6 +210,64 @@ Program Compile(const Source& templateSource, const Source& grammarSource);
 inline constexpr std::uint32_t kLastTextIndex = 0x7FFFFFFF;
 std::uint32_t EffectiveSeed(std::uint32_t seed, std::uint32_t index);
 
+// One expansion made while generating a text: a token that took one of its items.
+struct TraceRecord {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::size_t begin = 0;  // the bytes of the text it produced: [begin, end)
+  std::size_t end = 0;
+  // The token, brackets included; for a later use of a named alias, the alias. A view of
+  // the Program's memory, valid while any copy of the Program lives.
+  std::string_view token;
+  std::uint32_t item = kNone;     // the item chosen, from 0 in the token's section; kNone: a repeat
+  Position place;                 // where that item's "<item>" stands in the grammar file
+  std::uint32_t depth = 0;        // 0 for a token of the template's body
+  std::string_view named;         // the target of a named compound token: the alias it gets
+  std::uint32_t repeats = kNone;  // a later use of a named alias: the record it repeats
+  // Made under a systematic number (the compound token, a later use of its alias, or any
+  // token inside them, each choosing that number modulo its own count of items).
+  std::optional<std::uint32_t> systematic;
+};
+
+// A text and where it came from: one record per expansion, in the order they were made,
+// depth first, so that each record's range lies inside the one of the nearest earlier
+// record of smaller depth, and the records of depth 0 with the literal text of the body
+// between them make up the text.
+struct TracedText {
+  std::string text;  // byte for byte the text that Next and TextAt give
+  std::vector<TraceRecord> records;
+  bool complete = true;  // false when TraceOptions left records out
+};
+
+// Bounds on the records of a trace; the text is whole whatever they are.
+struct TraceOptions {
+  // Records that begin at or past this byte are left out (their enclosing ones are kept).
+  std::size_t firstBytes = SIZE_MAX;
+  // Records past this many are left out.
+  std::size_t maxRecords = std::size_t{1} << 22;
+};
+
+// How often one item was chosen over some texts.
+struct ItemUsage {
+  std::string_view token;  // a view of the Program's memory, as TraceRecord's
+  std::uint32_t item = 0;
+  Position place;  // of the item's "<item>"
+  std::uint64_t count = 0;
+};
+
+// How often each item was chosen over texts of one seed.
+struct Usage {
+  // Every item of every token that the template can reach (named by the body, or by an
+  // item of a token it reaches), in the grammar's order; never chosen: count 0.
+  std::vector<ItemUsage> items;
+  // The expansions made, each choosing one item, drawn or not (a token of one item, a
+  // systematic number): the sum of the counts. A named alias's repeat chooses nothing.
+  std::uint64_t expansions = 0;
+  std::uint32_t texts = 0;   // texts made, including those that failed
+  std::uint32_t failed = 0;  // texts that failed, whose expansions up to the failure count
+  // The first failure, explained as Next's Error would; empty when none failed.
+  std::vector<Diagnostic> firstFailure;
+};
+
 // Texts 0, 1, 2, ... of one seed, up to kLastTextIndex: a later index throws Error (check
 // "index-out-of-range"). A Generator that was moved from, or made from a Program that was,
 // throws Error (check "moved-from") for every text.
@@ -231,6 +306,13 @@ class Generator {
   // generator's working memory and stays valid until it makes its next text, is assigned
   // to or is destroyed. Not const, since it hands out that memory.
   std::string_view TextViewAt(std::uint32_t index);
+  // Text `index` and its trace; the text is the one TextAt gives, byte for byte, made with
+  // the same draws, only more slowly. Throws Error as TextAt does.
+  TracedText TracedAt(std::uint32_t index, const TraceOptions& options = {}) const;
+  // Counts the items chosen in texts Index() .. Index() + count - 1 as they are made,
+  // keeping none of them, and moves the index past them. Never throws Error: a text that
+  // fails is counted in Usage.
+  Usage CountUsage(std::uint32_t count);
 
   void Seek(std::uint32_t index) { nextIndex = index; }
   std::uint32_t Index() const { return nextIndex; }

@@ -198,6 +198,13 @@ void CTemplate_Manager::GetGrammarName(std::string_view file) {
   } catch (const CTagFile_Manager::DelimetedFailure&) {
     throw GrammarNameNotFound();
   }
+  if (record != nullptr) {
+    // The element's text follows the first opening tag, which GetDelimited has found.
+    record->grammarNameBegin =
+        static_cast<std::uint32_t>(CTagFile_Manager::FindOpenTag(file, "<grammar_file>", 0));
+    record->grammarNameEnd = record->grammarNameBegin +
+                             static_cast<std::uint32_t>(loadedTemplate->grammarFileName.size());
+  }
 }
 
 void CTemplate_Manager::LoadBody(std::string_view file) {

@@ -31,6 +31,9 @@ struct CTemplate_Record {
 
   // Validation's findings, each tag with where it first (and, repeated, again) stands.
   std::vector<CTagFile_Manager::CFinding> outline;
+  // The <grammar_file> element's text [grammarNameBegin, grammarNameEnd), once read.
+  std::uint32_t grammarNameBegin = kNone;
+  std::uint32_t grammarNameEnd = kNone;
   std::uint32_t bodyBegin = kNone;  // just past "<body>"
   std::uint32_t bodyEnd = kNone;    // where "</body>" begins
   std::vector<CPlace> segments;     // per segment of the body, in order

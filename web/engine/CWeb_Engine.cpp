@@ -58,6 +58,28 @@ class CAnswer {
     }
   }
 
+  void SetUsage(const Usage& counted) {
+    usage = "[";
+    for (std::size_t i = 0; i < counted.items.size(); ++i) {
+      const ItemUsage& item = counted.items[i];
+      usage += i == 0 ? "[" : ",[";
+      AppendJsonString(usage, item.token);
+      usage += "," + std::to_string(item.item) + "," + std::to_string(item.place.line) + "," +
+               std::to_string(item.place.column) + "," + std::to_string(item.count) + "]";
+    }
+    usage += "]";
+  }
+
+  void AddTrace(const TracedText& traced) {
+    tracesComplete.push_back(traced.complete);
+    traces += traces.empty() ? "[" : ",[";
+    for (std::size_t i = 0; i < traced.records.size(); ++i) {
+      AppendRecord(traces, traced.records[i], i == 0);
+    }
+    traces += ']';
+    withTraces = true;
+  }
+
   // Keeps the first `keptBytes` bytes of the text and its whole length.
   void AddText(std::string_view text, std::uint32_t keptBytes) {
     lengths.push_back(text.size());
@@ -86,6 +108,9 @@ class CAnswer {
     }
   }
 
+  // A text that fails once the checks found no error can only have run past the limits.
+  void RanPastTheLimits() { ranPastLimits = true; }
+
   void Fail(std::int64_t index, std::string message) {
     failed = true;
     failedIndex = index;
@@ -102,6 +127,15 @@ class CAnswer {
     }
     out += "],\"texts\":";
     AppendNumbers(out, keptLengths);
+    if (withTraces) {
+      out += ",\"traces\":[" + traces + "],\"tracesComplete\":[";
+      for (std::size_t i = 0; i < tracesComplete.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        out += tracesComplete[i] ? "true" : "false";
+      }
+      out += ']';
+    }
+    if (!usage.empty()) out += ",\"usage\":" + usage;
     out += ",\"lengths\":";
     AppendNumbers(out, lengths);
     out += ",\"failure\":";
@@ -110,6 +144,7 @@ class CAnswer {
       out += failedIndex < 0 ? std::string("null") : std::to_string(failedIndex);
       out += ",\"message\":";
       AppendJsonString(out, failure);
+      if (ranPastLimits) out += ",\"ranOut\":\"limits\"";
       out += "}";
     } else {
       out += "null";
@@ -119,6 +154,32 @@ class CAnswer {
   }
 
  private:
+  static void AppendRecord(std::string& out, const TraceRecord& record, bool first) {
+    const auto number = [&](std::uint64_t value, bool given) {
+      out += ',';
+      out += given ? std::to_string(value) : std::string("null");
+    };
+    out += first ? "[" : ",[";
+    out += std::to_string(record.begin);
+    number(record.end, true);
+    out += ',';
+    AppendJsonString(out, record.token);
+    const bool chosen = record.item != TraceRecord::kNone;
+    number(record.item, chosen);
+    number(record.place.line, chosen);
+    number(record.place.column, chosen);
+    number(record.depth, true);
+    out += ',';
+    if (record.named.empty()) {
+      out += "null";
+    } else {
+      AppendJsonString(out, record.named);
+    }
+    number(record.repeats, record.repeats != TraceRecord::kNone);
+    number(record.systematic.value_or(0), record.systematic.has_value());
+    out += ']';
+  }
+
   static void AppendNumbers(std::string& out, const std::vector<std::size_t>& numbers) {
     out += '[';
     for (std::size_t i = 0; i < numbers.size(); ++i) {
@@ -154,8 +215,13 @@ class CAnswer {
   std::unordered_set<std::string> said;  // ToString of each of `diagnostics`
   std::vector<std::size_t> lengths;
   std::vector<std::size_t> keptLengths;
-  std::string texts;  // the kept bytes of each text
+  std::string texts;   // the kept bytes of each text
+  std::string traces;  // each text's records, as JSON, comma-separated
+  std::vector<bool> tracesComplete;
+  std::string usage;  // as JSON, or empty when not asked for
+  bool withTraces = false;
   bool failed = false;
+  bool ranPastLimits = false;
   std::int64_t failedIndex = -1;
   std::string failure;
 };
@@ -172,10 +238,20 @@ void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CReque
   for (std::uint32_t i = 0; i < request.count; ++i) {
     const std::uint32_t index = request.first + i;
     try {
-      answer.AddText(generator.TextViewAt(index), request.keptBytes);
+      if (request.traces) {
+        TraceOptions options;
+        options.firstBytes = request.keptBytes;
+        options.maxRecords = CWeb_Engine::kMaxTraceRecords;
+        const TracedText traced = generator.TracedAt(index, options);
+        answer.AddText(traced.text, request.keptBytes);
+        answer.AddTrace(traced);
+      } else {
+        answer.AddText(generator.TextViewAt(index), request.keptBytes);
+      }
     } catch (const Error& error) {
       answer.Add(error.Diagnostics());
       answer.Fail(index, error.Diagnostics());
+      answer.RanPastTheLimits();
       return;
     }
   }
@@ -202,6 +278,12 @@ std::string CWeb_Engine::Run(const CRequest& request) {
       return answer.Bytes();
     }
     Generate(answer, *checked.program, request);
+    if (request.usageTexts > 0 &&
+        std::uint64_t{request.first} + request.usageTexts <= std::uint64_t{1} << 31) {
+      Generator counting(*checked.program, request.seed);
+      counting.Seek(request.first);
+      answer.SetUsage(counting.CountUsage(request.usageTexts));
+    }
   } catch (const std::exception& error) {
     // Out of memory, most likely: the page says so instead of losing the worker.
     answer.Fail(-1, std::string("the engine stopped: ") + error.what());

@@ -18,8 +18,18 @@ namespace Tarv {
 // "texts" holds the byte length of each text written, its first `keptBytes` bytes at most;
 // "lengths" the whole length of each; "failure" is null, or says why the files fail
 // ({"index":null,...}) or which text failed to generate ({"index":7,...}), and no text after
-// it is written. The engine holds one whole text at a time: the page keeps what it shows
+// it is written; when a text failed, "ranOut":"limits" says that it ran past the generation
+// limits (the files passed every check, and the checks report every other way a text can
+// fail). The engine holds one whole text at a time: the page keeps what it shows
 // of each, and asks for whole texts one by one to download them.
+//
+// With `traces`, the header also holds "traces": for each text written, the records of its
+// trace that begin within its kept bytes (Generator::TracedAt), each as an array
+//   [begin, end, token, item, line, column, depth, named, repeats, systematic]
+// with null for what does not apply (a repeat has no item, line or column), and
+// "tracesComplete": for each text, whether its trace holds every record. With `usageTexts`,
+// "usage" counts the items chosen in texts first .. first+usageTexts-1 (Generator::
+// CountUsage): [token, item, line, column, count] for each item the template can reach.
 class CWeb_Engine {
  public:
   static constexpr std::uint32_t kWholeText = 0xFFFFFFFF;  // as keptBytes: every byte
@@ -32,7 +42,12 @@ class CWeb_Engine {
     std::uint32_t first = 0;
     std::uint32_t count = 1;
     std::uint32_t keptBytes = kWholeText;  // of each text, in the answer
+    bool traces = false;
+    std::uint32_t usageTexts = 0;
   };
+  // A trace of the page's shown bytes holds at most this many records, so that its answer
+  // stays within what the page can take in its time budget.
+  static constexpr std::size_t kMaxTraceRecords = 200'000;
 
   static std::string Run(const CRequest& request);
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tarv/tarv.h"
 #include "testsupport/Test_Texts.h"
@@ -85,6 +87,55 @@ TEST(WebEngineTest, TextsOfMegabytesKeepTheirShownBytesAndTellTheirLength) {
   EXPECT_TRUE(whole.substr(Header(whole).size() + 1) == generator.TextAt(99));
 }
 
+// Asked for, each text's trace comes in the header: the records of its shown bytes, with
+// the same texts after it as without.
+TEST(WebEngineTest, TracesOfTheShownBytesComeWithTheTexts) {
+  const std::string tpl =
+      TemplateNaming("w.grammar", "<named<pet><noun>> and <pet>; <systematic<s><noun>>");
+  CWeb_Engine::CRequest request = Request(tpl, kGrammar, 1234567, 0, 2);
+  const std::string plain = CWeb_Engine::Run(request);
+  request.traces = true;
+  const std::string traced = CWeb_Engine::Run(request);
+  EXPECT_TRUE(traced.substr(Header(traced).size()) == plain.substr(Header(plain).size()));
+  // Text 0 of seed 1234567 draws 1150: dog (1150 mod 3 = 1). <noun>'s items begin at columns
+  // 122, 138 and 154 of the grammar's one line.
+  EXPECT_NE(Header(traced).find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null],"
+                                "[8,11,\"<pet>\",null,null,null,0,null,0,null],"
+                                "[13,16,\"<noun>\",0,1,122,0,null,null,0]],["),
+            std::string::npos)
+      << Header(traced);
+  EXPECT_NE(Header(traced).find("\"tracesComplete\":[true,true]"), std::string::npos);
+  request.keptBytes = 5;
+  const std::string cut = Header(CWeb_Engine::Run(request));
+  EXPECT_NE(cut.find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null]],"),
+            std::string::npos)
+      << cut;
+  EXPECT_NE(cut.find("\"tracesComplete\":[false,false]"), std::string::npos) << cut;
+}
+
+// Each text chooses <noun> three times: a named target, a repeat that chooses nothing, and a
+// systematic number 0, which is always cat.
+TEST(WebEngineTest, UsageCountsTheItemsOfTheTextsAskedFor) {
+  const std::string tpl =
+      TemplateNaming("w.grammar", "<named<pet><noun>> and <pet>; <systematic<s><noun>>");
+  CWeb_Engine::CRequest request = Request(tpl, kGrammar, 1234567, 0, 1);
+  request.usageTexts = 10;
+  const std::string header = Header(CWeb_Engine::Run(request));
+  const std::regex item(R"(\["<noun>",(\d+),1,(\d+),(\d+)\])");
+  std::vector<std::string> items;
+  std::uint64_t total = 0;
+  std::uint64_t cats = 0;
+  for (auto found = std::sregex_iterator(header.begin(), header.end(), item);
+       found != std::sregex_iterator(); ++found) {
+    items.push_back((*found)[1].str() + "@" + (*found)[2].str());
+    total += std::stoull((*found)[3].str());
+    if ((*found)[1].str() == "0") cats = std::stoull((*found)[3].str());
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"0@122", "1@138", "2@154"})) << header;
+  EXPECT_EQ(total, 20U) << header;
+  EXPECT_GE(cats, 10U) << header;
+}
+
 // A failing pair: which editor each finding goes to, and that no text is written.
 TEST(WebEngineTest, FindingsNameTheirEditorAndNoTextIsWritten) {
   struct SCase {
@@ -128,6 +179,7 @@ TEST(WebEngineTest, ATextPastTheLimitsSaysWhyOnceAndStopsTheTexts) {
   const std::size_t failure = header.find("\"failure\":{\"index\":0,\"message\":");
   ASSERT_NE(failure, std::string::npos) << header;
   EXPECT_NE(header.find("limits", failure), std::string::npos) << header;
+  EXPECT_NE(header.find("\"ranOut\":\"limits\"}", failure), std::string::npos) << header;
   const std::size_t warning = header.find("\"severity\":\"warning\"");
   ASSERT_NE(warning, std::string::npos) << header;
   EXPECT_EQ(header.find("\"severity\":\"warning\"", warning + 1), std::string::npos) << header;

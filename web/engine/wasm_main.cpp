@@ -27,7 +27,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t name
                                               const char* tpl, std::size_t tplSize,
                                               const char* grammar, std::size_t grammarSize,
                                               std::uint32_t seed, std::uint32_t first,
-                                              std::uint32_t count, std::uint32_t keptBytes) {
+                                              std::uint32_t count, std::uint32_t keptBytes,
+                                              std::uint32_t traces, std::uint32_t usageTexts) {
   Tarv::CWeb_Engine::CRequest request;
   request.templateName.assign(name, nameSize);
   request.templateBytes.assign(tpl, tplSize);
@@ -36,6 +37,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t name
   request.first = first;
   request.count = count;
   request.keptBytes = keptBytes;
+  request.traces = traces != 0;
+  request.usageTexts = usageTexts;
   answer = Tarv::CWeb_Engine::Run(request);
   return answer.size();
 }

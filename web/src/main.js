@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
 // The Tarv playground: a template editor, a grammar editor and the texts they give, computed
 // by the library (compiled to WebAssembly) in a worker as the user types.
-import { EditorState } from "@codemirror/state";
+import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import {
   EditorView, keymap, lineNumbers, highlightSpecialChars, drawSelection, highlightActiveLine,
+  gutter, GutterMarker, Decoration,
 } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { syntaxHighlighting } from "@codemirror/language";
 import { lintGutter, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
+import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import examples from "tarv:examples";
 import { templateLanguage, grammarLanguage, tarvHighlightStyle } from "./tarv-language.js";
-import { diagnosticRange } from "./positions.js";
+import { bytePosition, diagnosticRange } from "./positions.js";
 import { encodeState, decodeState, validState } from "./share.js";
 import { EngineClient } from "./engine-client.js";
 
 const DEBOUNCE_MS = 200;
 const STORAGE_KEY = "tarv-playground";
 const MAX_SEED = 0xffffffff;
+// Browsers and the programs links pass through cut addresses of much more than this.
+const MAX_LINK_BYTES = 64 * 1024;
 
 const $ = (id) => document.getElementById(id);
 const engine = new EngineClient();
@@ -27,9 +31,64 @@ let latest = 0;
 let rendered = 0;
 let firstTextMs = null;
 let lastAnswer = null;
+// What the pane's texts came from: per text, its bytes and its trace's records, as
+// CWeb_Engine.h gives them ([begin, end, token, item, line, column, depth, named, repeats,
+// systematic]), for the bytes the pane shows.
+let shownTraces = [];
 let debounce = null;
 
 // ---- editors ------------------------------------------------------------------------------
+
+// How often each item of the grammar was chosen in the texts, shown in a gutter of the
+// grammar editor (the counts of the items that begin on a line, in their order), with the
+// items that the template reaches but no text chose dimmed. An edit clears them until the
+// next answer, as they describe the files before it.
+const setUsage = StateEffect.define();
+const noUsage = { byLine: new Map(), marks: Decoration.none };
+const usageField = StateField.define({
+  create: () => noUsage,
+  update(value, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setUsage)) return effect.value;
+    return transaction.docChanged ? noUsage : value;
+  },
+  provide: (field) => EditorView.decorations.from(field, (value) => value.marks),
+});
+
+class CountMarker extends GutterMarker {
+  constructor(items) {
+    super();
+    this.items = items;
+  }
+
+  eq(other) {
+    return JSON.stringify(other.items) === JSON.stringify(this.items);
+  }
+
+  toDOM() {
+    const marker = document.createElement("span");
+    marker.className = this.items.every((u) => u.count === 0) ? "usage never" : "usage";
+    marker.textContent = this.items.map((u) => u.count).join(" ");
+    marker.title = this.items.map((u) => `${u.token} item ${u.item}: chosen ${u.count} times`)
+      .join("\n") + "\nClick to mark the parts of the texts it made.";
+    return marker;
+  }
+}
+
+const usageGutter = gutter({
+  class: "cm-usage-gutter",
+  lineMarker(view, line) {
+    const items = view.state.field(usageField).byLine.get(view.state.doc.lineAt(line.from).number);
+    return items ? new CountMarker(items) : null;
+  },
+  lineMarkerChange: (update) =>
+    update.transactions.some((t) => t.docChanged || t.effects.some((e) => e.is(setUsage))),
+  domEventHandlers: {
+    mousedown(view, line) {
+      markUsesOfLine(view.state.doc.lineAt(line.from).number);
+      return true;
+    },
+  },
+});
 
 // Lone UTF-16 surrogates have no UTF-8 form: such text would not reach the engine intact.
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
@@ -43,7 +102,11 @@ function makeEditor(parent, language, which) {
         EditorState.lineSeparator.of("\n"),
         lineNumbers(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), language, syntaxHighlighting(tarvHighlightStyle), lintGutter(),
-        keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+        which === "grammar" ? [usageField, usageGutter] : [],
+        // Ctrl+F (Cmd+F) opens search and replace above the text, where a phone's keyboard
+        // leaves it in sight.
+        search({ top: true }), highlightSelectionMatches(),
+        keymap.of([...searchKeymap, ...defaultKeymap, ...historyKeymap, indentWithTab]),
         EditorView.lineWrapping,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) scheduleRun();
@@ -145,7 +208,7 @@ function baseName(path, fallback) {
 
 function scheduleRun() {
   updateNames();
-  $("texts").classList.add("stale");
+  $("texts").classList.add("updating");
   setStatus("Updating…", false);
   clearTimeout(debounce);
   debounce = setTimeout(run, DEBOUNCE_MS);
@@ -161,14 +224,15 @@ async function run() {
   clearTimeout(debounce);
   saveState();
   if (!page.seedValid) {
-    showTexts([]);
+    keepStaleTexts("the seed is not a number the page can use");
     setStatus(`The seed is a whole number from 0 to ${MAX_SEED}.`, true);
     return;
   }
   const generation = ++latest;
   const request = {
     name: page.name, template: text("template"), grammar: text("grammar"),
-    seed: page.seed, first: 0, count: page.count, kept: SHOWN_BYTES,
+    seed: page.seed, first: 0, count: page.count, kept: SHOWN_BYTES, traces: true,
+    usage: $("usage-thousand").checked ? 1000 : page.count,
   };
   const result = await engine.run(request);
   if (result.superseded || generation !== latest) return;
@@ -177,24 +241,39 @@ async function run() {
 
 function render(result, request) {
   rendered++;
+  $("texts").classList.remove("updating");
   if (result.overrun || result.error) {
     showDiagnostics([]);
-    showTexts([]);
+    keepStaleTexts(result.error ? "the engine failed" : "the page's time budget ran out");
     setStatus(result.error ? `The engine failed: ${result.error}.` :
-      `Generation ran past its time budget of ${engine.budgetMs / 1000} s and was stopped; ` +
-      "the engine has been restarted. A grammar whose tokens keep expanding is the usual cause.",
-      true);
+      `The page's time budget of ${engine.budgetMs / 1000} s ran out before the engine had ` +
+      "checked the files and made the texts, so it was stopped and restarted. The checks and " +
+      "the generation limits did not stop it in time: a very large grammar, or texts of many " +
+      "megabytes, take longer than the page waits.", true);
     return;
   }
   const { answer } = result;
   lastAnswer = answer;
   showDiagnostics(answer.diagnostics);
-  shown = { request, count: answer.texts.length };
-  showTexts(answer.texts, request.first, answer.lengths);
+  if (answer.texts.length === 0 && answer.failure) {
+    keepStaleTexts(answer.failure.index === null ? "the files fail" : "the text failed");
+  } else {
+    shown = { request, count: answer.texts.length };
+    showTexts(answer.texts, request.first, answer.lengths);
+    shownTraces = answer.texts.map((bytes, i) => ({ bytes, records: answer.traces?.[i] ?? [] }));
+    showUsage(answer.usage ?? [], request.usage);
+  }
   if (result.broken) {
     setStatus(`The engine failed and has been restarted: ${answer.failure.message}`, true);
   } else if (answer.failure && answer.failure.index === null) {
     setStatus(`The files fail: ${answer.failure.message}`, true);
+  } else if (answer.failure?.ranOut === "limits") {
+    // The library's first words name the text again; what follows them says why.
+    const { index, message } = answer.failure;
+    const why = message.replace(/^text \d+ of seed \d+ \(clock seed \d+\) failed to generate(; )?/, "");
+    setStatus(`Text ${index} of seed ${request.seed} ran past the generation limits ` +
+      "(50,000,000 token expansions, 128 MiB of text, 4 Mi waiting segments) and was " +
+      `stopped, although the files pass every check.${why ? ` ${why}` : ""}`, true);
   } else if (answer.failure) {
     // The library's message may already say which text failed.
     const { index, message } = answer.failure;
@@ -220,13 +299,24 @@ const DOWNLOAD_BUDGET_MS = 60_000;
 // `lengths`: each text's whole length, of which `texts` holds the first SHOWN_BYTES bytes.
 function showTexts(texts, first = 0, lengths = texts.map((t) => t.length)) {
   const pane = $("texts");
-  pane.classList.remove("stale");
+  pane.classList.remove("updating", "stale");
+  $("stale-note").hidden = true;
+  showChain([]);
   pane.replaceChildren(...texts.flatMap((bytes, i) => {
     const head = document.createElement("div");
     head.className = "text-head";
     head.textContent = `Text ${first + i}`;
+    const tree = document.createElement("details");
+    tree.className = "expansion-tree";
+    tree.dataset.index = String(i);
+    const title = document.createElement("summary");
+    title.textContent = "Expansion tree";
+    tree.append(title);
+    tree.addEventListener("toggle", () => tree.open && growTree(tree, i, -1), { once: true });
+    head.append(" ", tree);
     const body = document.createElement("pre");
     body.className = bytes.length === 0 ? "text empty" : "text";
+    body.dataset.index = String(i);
     // stream: a character cut at the end is left out rather than shown as U+FFFD.
     body.textContent = bytes.length === 0 ? "(an empty text)"
       : new TextDecoder().decode(bytes.subarray(0, SHOWN_BYTES), { stream: true });
@@ -238,6 +328,207 @@ function showTexts(texts, first = 0, lengths = texts.map((t) => t.length)) {
     return [head, body, cut];
   }));
   if (texts.length === 0) shown = { request: null, count: 0 };
+  $("download-text").disabled = shown.count === 0;
+}
+
+// While the files fail, the last good texts stay in the pane, dimmed under a note that says
+// they are stale, so that a slip of the keyboard does not blank what the user was reading.
+function keepStaleTexts(why) {
+  if (shown.count === 0) {
+    showTexts([]);
+    return;
+  }
+  $("texts").classList.remove("updating");
+  $("texts").classList.add("stale");
+  const note = $("stale-note");
+  note.textContent = `Stale: ${why}, so these are the last texts the files gave ` +
+    `(seed ${shown.request.seed}).`;
+  note.hidden = false;
+}
+
+// ---- where a text came from ----------------------------------------------------------------
+
+const encoder = new TextEncoder();
+
+// The records whose range holds byte `at` of a text, outermost first: the chain of tokens
+// and items that made it. Records come depth first, so each holds the ones after it that
+// lie inside it.
+function chainAt(records, at) {
+  return records.filter(([begin, end]) => begin <= at && at < end);
+}
+
+// The byte of text `index` under the point (x, y), or null.
+function byteAtPoint(pre, x, y) {
+  const caret = document.caretRangeFromPoint?.(x, y);
+  if (!caret || !pre.contains(caret.startContainer)) return null;
+  return encoder.encode(pre.textContent.slice(0, caret.startOffset)).length;
+}
+
+function describe(record, records) {
+  const [, , token, item, line, , depth, named, repeats, systematic] = record;
+  if (repeats !== null) return `${token}: the text of ${records[repeats][2]} again`;
+  return `${"  ".repeat(depth)}${token} item ${item}, line ${line}` +
+    (named !== null ? `, named ${named}` : "") +
+    (systematic !== null ? `, systematic ${systematic}` : "");
+}
+
+function showChain(chain, records = []) {
+  const box = $("trace-chain");
+  box.hidden = chain.length === 0;
+  CSS.highlights?.delete("trace");
+  box.replaceChildren(...chain.map((record) => {
+    const link = document.createElement("button");
+    link.type = "button";
+    link.className = "trace-step";
+    link.textContent = describe(record, records);
+    link.onclick = () => showItem(record);
+    return link;
+  }));
+}
+
+// Where the item whose "<item>" begins at `from` ends, past its "</item>": looked for a
+// stretch at a time, as most items end on their own line and a grammar has a great many.
+function itemEnd(doc, from) {
+  const close = "</item>";
+  for (let size = 256; size <= 1 << 20; size *= 8) {
+    const found = doc.sliceString(from, Math.min(doc.length, from + size)).indexOf(close);
+    if (found >= 0) return from + found + close.length;
+    if (from + size >= doc.length) break;
+  }
+  return Math.min(from + "<item>".length, doc.length);
+}
+
+// Selects the item that made `record` in the grammar editor, from "<item>" to "</item>".
+function showItem(record) {
+  const [, , , item, line, column] = record;
+  if (item === null) return;
+  const view = editors.grammar;
+  const { doc } = view.state;
+  const from = bytePosition(doc, line, column);
+  const to = itemEnd(doc, from);
+  view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: true });
+}
+
+// For each byte offset of a text's shown bytes, the UTF-16 offset of its character in the
+// pane: made once per text, when first asked.
+function unitsOf(traced) {
+  if (!traced.units) {
+    const units = new Uint32Array(traced.bytes.length + 1);
+    let unit = 0;
+    for (let at = 0; at < traced.bytes.length;) {
+      const lead = traced.bytes[at];
+      const size = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+      for (let k = 0; k < size && at + k <= traced.bytes.length; k++) units[at + k] = unit;
+      unit += size === 4 ? 2 : 1;
+      at += size;
+    }
+    units[traced.bytes.length] = unit;
+    traced.units = units;
+  }
+  return traced.units;
+}
+
+function rangeOf(pre, traced, begin, end) {
+  const text = pre.firstChild;
+  const units = unitsOf(traced);
+  const range = new Range();
+  range.setStart(text, Math.min(units[Math.min(begin, units.length - 1)], text.length));
+  range.setEnd(text, Math.min(units[Math.min(end, units.length - 1)], text.length));
+  return range;
+}
+
+const neverChosen = Decoration.mark({ class: "cm-never-chosen" });
+
+function showUsage(usage, texts) {
+  const byLine = new Map();
+  const marks = [];
+  const { doc } = editors.grammar.state;
+  for (const [token, item, line, column, count] of usage) {
+    if (!byLine.has(line)) byLine.set(line, []);
+    byLine.get(line).push({ token, item, count });
+    if (count > 0 || line > doc.lines) continue;
+    const from = bytePosition(doc, line, column);
+    const to = itemEnd(doc, from);
+    if (to > from) marks.push(neverChosen.range(from, to));
+  }
+  editors.grammar.dispatch({ effects: setUsage.of({ byLine, marks: Decoration.set(marks, true) }) });
+  $("usage-note").textContent = usage.length === 0 ? "" :
+    `The grammar's gutter counts each item's choices in ${texts === 1 ? "this text" :
+      `${texts.toLocaleString("en")} texts`}; dimmed items were never chosen.`;
+}
+
+// Marks every part of the texts shown that an item beginning on grammar line `line` made.
+function markUsesOfLine(line) {
+  const ranges = [];
+  document.querySelectorAll("#texts pre.text").forEach((pre) => {
+    const traced = shownTraces[Number(pre.dataset.index)];
+    if (!traced || !pre.firstChild || $("texts").classList.contains("stale")) return;
+    for (const [begin, end, , item, itemLine] of traced.records) {
+      if (item !== null && itemLine === line && end > begin) ranges.push(rangeOf(pre, traced, begin, end));
+    }
+  });
+  if (!window.Highlight) return;
+  CSS.highlights.set("item-uses", new Highlight(...ranges));
+  ranges[0]?.startContainer.parentElement.scrollIntoView({ block: "nearest" });
+}
+
+// The records right inside record `parent` of `records` (-1: the body), by index.
+function childrenOf(records, parent) {
+  const depth = parent < 0 ? 0 : records[parent][6] + 1;
+  const children = [];
+  for (let j = parent + 1; j < records.length && records[j][6] >= depth; j++) {
+    if (records[j][6] === depth) children.push(j);
+  }
+  return children;
+}
+
+// Adds to `node` one folded node per record inside record `parent` of text `index`; each
+// grows its own children when first unfolded, so a tree of many records costs only what is
+// opened. A node's name selects its item in the grammar.
+function growTree(node, index, parent) {
+  const { records } = shownTraces[index] ?? { records: [] };
+  const list = document.createElement("ul");
+  for (const child of childrenOf(records, parent)) {
+    const item = document.createElement("li");
+    const link = document.createElement("button");
+    link.type = "button";
+    link.className = "trace-step";
+    link.textContent = describe(records[child], records).trimStart();
+    link.onclick = (event) => {
+      event.preventDefault();
+      showItem(records[child]);
+    };
+    if (childrenOf(records, child).length === 0) {
+      item.append(link);
+    } else {
+      const fold = document.createElement("details");
+      const summary = document.createElement("summary");
+      summary.append(link);
+      fold.append(summary);
+      fold.addEventListener("toggle", () => fold.open && growTree(fold, index, child), { once: true });
+      item.append(fold);
+    }
+    list.append(item);
+  }
+  node.append(list);
+}
+
+// A click on a text shows the chain that made the part clicked, marks that part and selects
+// the innermost item in the grammar editor.
+function traceClick(event) {
+  const pre = event.target.closest?.("pre.text");
+  if (!pre || $("texts").classList.contains("stale")) return;
+  const traced = shownTraces[Number(pre.dataset.index)];
+  const at = traced && byteAtPoint(pre, event.clientX, event.clientY);
+  if (at === null || at === undefined) return;
+  const chain = chainAt(traced.records, at);
+  showChain(chain, traced.records);
+  if (chain.length === 0) return;
+  const innermost = chain[chain.length - 1];
+  if (pre.firstChild && window.Highlight) {
+    CSS.highlights.set("trace", new Highlight(rangeOf(pre, traced, innermost[0], innermost[1])));
+  }
+  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost);
 }
 
 // The texts shown, made again whole one at a time by an engine of the download's own, so
@@ -319,7 +610,11 @@ async function saveState() {
   }
   const ticket = ++saving;
   const fragment = await encodeState(state);
-  if (ticket === saving) window.history.replaceState(null, "", `#${fragment}`);
+  if (ticket !== saving) return;
+  // A state too large for an address gets none, rather than one that would be cut short.
+  page.linkBytes = fragment.length;
+  window.history.replaceState(null, "", fragment.length > MAX_LINK_BYTES ? location.pathname
+    : `#${fragment}`);
 }
 
 function storedState() {
@@ -388,12 +683,20 @@ function setUpControls() {
   $("open-template").onchange = (e) => e.target.files[0] && openFile("template", e.target.files[0]);
   $("open-grammar").onchange = (e) => e.target.files[0] && openFile("grammar", e.target.files[0]);
   $("download-text").onclick = downloadTexts;
+  $("texts").addEventListener("click", traceClick);
+  $("usage-thousand").onchange = () => run();
   $("download-template").onclick = () =>
     download(baseName(page.name, "playground.tpl"), [text("template")]);
   $("download-grammar").onclick = () =>
     download(baseName(grammarFileName(), "playground.grammar"), [text("grammar")]);
   $("copy-link").onclick = async () => {
     await saveState();
+    if (page.linkBytes > MAX_LINK_BYTES) {
+      notice(`These files are too large for a link: ${Math.ceil(page.linkBytes / 1024)} KB ` +
+        `compressed, and addresses past ${MAX_LINK_BYTES / 1024} KB are cut short. Share the ` +
+        "two files instead (Download template, Download grammar).");
+      return;
+    }
     try {
       await navigator.clipboard.writeText(location.href);
       notice("The link to this page, with both files and the seed, is on the clipboard.");
@@ -426,6 +729,8 @@ window.tarvPlayground = {
   get rendered() { return rendered; },
   get firstTextMs() { return firstTextMs; },
   get lastAnswer() { return lastAnswer; },
+  chainAt,
+  usageByLine: () => Object.fromEntries(editors.grammar.state.field(usageField).byLine),
   showDiagnostics,
   get budgetMs() { return engine.budgetMs; },
   get abandoned() { return engine.abandoned; },

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Runs the engine (tarv-engine.js and .wasm, the library compiled with emscripten) off the
 // page's thread, so that a slow grammar never blocks the editors. One request at a time:
-//   in:  {id, name, template, grammar, seed, first, count, kept}
+//   in:  {id, name, template, grammar, seed, first, count, kept, traces, usage}
 //   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], lengths, failure},
 //         broken}
 // "texts" holds the first `kept` bytes of each text (every byte when `kept` is left out),
-// "lengths" each text's whole length. "broken" says the module itself failed (out of
+// "lengths" each text's whole length; with `traces`, "traces" and "tracesComplete", and with
+// `usage` (a count of texts), "usage", as CWeb_Engine.h gives them. "broken" says the module itself failed (out of
 // memory, say) and must not be used again.
 /* global importScripts, TarvEngine */
 importScripts("tarv-engine.js");
@@ -26,7 +27,8 @@ function run(module, request) {
   try {
     const size = module._tarv_web_run(
       pointers[0], inputs[0].length, pointers[1], inputs[1].length, pointers[2],
-      inputs[2].length, request.seed, request.first, request.count, request.kept ?? WHOLE_TEXT);
+      inputs[2].length, request.seed, request.first, request.count, request.kept ?? WHOLE_TEXT,
+      request.traces ? 1 : 0, request.usage ?? 0);
     const bytes = module.HEAPU8.slice(module._tarv_web_answer(), module._tarv_web_answer() + size);
     const headerEnd = bytes.indexOf(10);
     const answer = JSON.parse(new TextDecoder().decode(bytes.subarray(0, headerEnd)));

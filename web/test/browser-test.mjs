@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The playground in a real browser: Debian's headless chromium, driven by puppeteer-core.
 //   node web/test/browser-test.mjs   (after make web; make web-test runs both)
-// The page's texts are held to the bytes tarv-gen writes natively; a screenshot goes to
-// build/web-test/playground.png.
+// The page's texts are held to the bytes tarv-gen writes natively; screenshots go to
+// build/web-test/: playground.png, and one at each of the three sizes the page must work at.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -15,6 +15,8 @@ const examplesDir = join(root, "examples");
 const tarvGen = join(root, "build/web-native/gen/tarv-gen");
 const outDir = join(root, "build/web-test");
 const SEEDS = [0, 1234567, 4294967295];
+// A phone, a tablet upright and a laptop.
+const SIZES = [[390, 844], [768, 1024], [1400, 860]];
 const TEXTS = 10;
 
 // ---- a small runner: every check runs, each says its result --------------------------------
@@ -50,6 +52,12 @@ function nativeTexts(template, seed, count) {
   return Array.from({ length: count }, (_, i) => execFileSync(tarvGen,
     [`--seed=${seed}`, `--first=${i}`, "--count=1", "--separator=", template],
     { cwd: examplesDir, maxBuffer: 64 << 20 }).toString("base64"));
+}
+
+function nativeTextsIn(dir, template, seed, count) {
+  return Array.from({ length: count }, (_, i) => execFileSync(tarvGen,
+    [`--seed=${seed}`, `--first=${i}`, "--count=1", "--separator=", template],
+    { cwd: dir, maxBuffer: 64 << 20 }).toString("base64"));
 }
 
 // ---- the browser --------------------------------------------------------------------------
@@ -108,7 +116,30 @@ const pane = (page) => page.$$eval("#texts pre", (all) => all.map((e) => e.textC
 // Waits for the page to show a result newer than the one it showed when `before` was taken.
 async function nextRender(page, before) {
   await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
-    !document.querySelector("#texts").classList.contains("stale"), { timeout: 10000 }, before);
+    !document.querySelector("#texts").classList.contains("updating"), { timeout: 10000 }, before);
+}
+
+// The last good texts, kept dimmed under the stale note while the files fail.
+async function expectStaleTexts(page, expected) {
+  const kept = await page.evaluate(() => ({
+    stale: document.querySelector("#texts").classList.contains("stale"),
+    note: document.querySelector("#stale-note").hidden ? "" :
+      document.querySelector("#stale-note").textContent,
+  }));
+  expect(kept.stale && kept.note.startsWith("Stale: "), `kept: ${JSON.stringify(kept)}`);
+  expectEqual(await pane(page), expected, "the stale texts");
+}
+
+// Whether a tap at the middle of what `selector` names lands on it, once scrolled to: a
+// control laid under another pane cannot be tapped however it looks.
+async function reachable(page, selector) {
+  return page.$eval(selector, (element) => {
+    element.scrollIntoView({ block: "center", inline: "center" });
+    const box = element.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return box.width > 0 && box.height > 0 && hit !== null &&
+      (element.contains(hit) || hit.contains(element) && hit.closest("label") === hit);
+  });
 }
 
 const rendered = (page) => page.evaluate(() => window.tarvPlayground.rendered);
@@ -151,6 +182,57 @@ try {
       console.log(`      first text ${navigationToText.toFixed(0)} ms after navigation ` +
         `(${ms} ms to load in all)`);
     });
+
+  for (const [width, height] of SIZES) {
+    await check(`at ${width}×${height} every control can be reached and New seed tapped`,
+      async () => {
+        await page.setViewport({ width, height });
+        const controls = ["#seed", "#new-seed", "#count", "#example", "#download-text",
+          "#copy-link", "#template-editor .cm-content", "#grammar-editor .cm-content", "#texts"];
+        const missed = [];
+        for (const selector of controls) {
+          if (!(await reachable(page, selector))) missed.push(selector);
+        }
+        expectEqual(missed, [], "controls that a tap at their middle does not reach");
+        const seed = await page.$eval("#seed", (e) => e.value);
+        const before = await rendered(page);
+        await page.tap("#new-seed");
+        await nextRender(page, before);
+        expect((await page.$eval("#seed", (e) => e.value)) !== seed, "New seed kept the seed");
+        expect((await pane(page)).length > 0, "no text after New seed");
+        mkdirSync(outDir, { recursive: true });
+        await page.evaluate(() => window.scrollTo(0, 0));
+        await page.screenshot({ path: join(outDir, `playground-${width}x${height}.png`),
+                                fullPage: true });
+      });
+  }
+  await page.setViewport({ width: 1400, height: 860 });
+
+  await check("Ctrl+F opens search and replace in each editor", async () => {
+    for (const which of ["template", "grammar"]) {
+      await page.click(`#${which}-editor .cm-content`);
+      await page.keyboard.down("Control");
+      await page.keyboard.press("f");
+      await page.keyboard.up("Control");
+      const panel = await page.waitForSelector(`#${which}-editor .cm-search`, { timeout: 3000 });
+      const fields = await panel.$$eval("input", (all) => all.map((e) => e.name).filter(Boolean));
+      expect(fields.includes("search") && fields.includes("replace"), `fields ${fields}`);
+      await page.keyboard.press("Escape");
+    }
+  });
+
+  await check("Download text is disabled while there is no text", async () => {
+    const context = await browser.createBrowserContext();
+    const other = await context.newPage();
+    await other.evaluateOnNewDocument(() => localStorage.setItem("tarv-playground",
+      JSON.stringify({ template: "<template>broken</template>", grammar: "", seed: 1, count: 1 })));
+    await other.goto(`${origin}/`, { waitUntil: "load" });
+    await other.waitForFunction(() => window.tarvPlayground && window.tarvPlayground.rendered > 0);
+    expectEqual(await pane(other), [], "texts of files that never passed");
+    expect(await other.$eval("#download-text", (e) => e.disabled), "Download text is enabled");
+    await context.close();
+    expect(!(await page.$eval("#download-text", (e) => e.disabled)), "disabled with texts shown");
+  });
 
   await check("the example picker offers every bundled example", async () => {
     const offered = await page.$$eval("#example option", (all) => all.map((o) => o.value));
@@ -216,6 +298,7 @@ try {
 
   await check("a mistake after non-ASCII text is marked on its token, with its message on " +
     "hover and in the list", async () => {
+    const kept = await pane(page);
     await typeInto(page, "template", small(mistake));
     const marks = await page.evaluate(() => window.tarvPlayground.marks("template"));
     expect(marks.some((m) => m.severity === "error"), `no error mark: ${JSON.stringify(marks)}`);
@@ -224,7 +307,8 @@ try {
     expect(marks.some((m) => m.line === 7 && m.text === "<nosuchtoken>"),
            `no mark on <nosuchtoken> in line 7: ${JSON.stringify(marks)}`);
     expect(/fail/.test(await status(page)), await status(page));
-    expectEqual(await pane(page), [], "texts shown for failing files");
+    await expectStaleTexts(page, kept);
+    expect(!(await page.$eval("#download-text", (e) => e.disabled)), "no download of stale texts");
     const listed = await page.$$eval("#problems li", (all) => all.map((e) => e.textContent));
     expect(found.every((d) => listed.some((t) => t.includes(d.message))),
            `problems: ${JSON.stringify(listed)}`);
@@ -307,7 +391,7 @@ try {
     await typeInto(page, "template", small("<colour>"));
     await typeInto(page, "grammar", smallGrammar("<item><colour> and <colour></item>\n"));
     expect(/^The files fail: /.test(await status(page)), await status(page));
-    expectEqual(await pane(page), [], "texts shown");
+    expect((await page.$eval("#stale-note", (e) => e.hidden)) === false, "no stale note");
     const marks = await page.evaluate(() => window.tarvPlayground.marks("grammar"));
     expect(marks.some((m) => m.severity === "error" && m.line > 1),
            `grammar marks: ${JSON.stringify(marks)}`);
@@ -322,7 +406,7 @@ try {
       await setField(page, "#seed", "612000159");  // a seed whose text 0 grows without end
       const said = await status(page);
       console.log(`      ${said}`);
-      expect(/limit|time budget/i.test(said), `status: ${said}`);
+      expect(/the generation limits|the page's time budget/.test(said), `status: ${said}`);
       // The page answers while and after the engine works.
       expectEqual(await page.evaluate(() => 6 * 7), 42, "the page's answer");
       await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
@@ -331,10 +415,13 @@ try {
 
   await check("a run past the time budget restarts the engine and says so", async () => {
     await typeInto(page, "grammar", smallGrammar("<item>amber</item>\n"));
+    const kept = await pane(page);
     await page.evaluate(() => { window.tarvPlayground.budgetMs = 0; });
     await typeInto(page, "template", small("<colour>, <colour>"));
     const said = await status(page);
-    expect(said.includes("time budget") && said.includes("restarted"), `status: ${said}`);
+    expect(said.includes("The page's time budget") && said.includes("restarted"),
+           `status: ${said}`);
+    await expectStaleTexts(page, kept);
     await page.evaluate(() => { window.tarvPlayground.budgetMs = 5000; });
     await typeInto(page, "template", small("<colour>!"));
     expectEqual((await pane(page))[0], "amber!", "text after the restart");
@@ -410,6 +497,162 @@ try {
     expect(!texts.includes("\n\n\n"), "story.tpl's texts end in a line end of their own");
     expectEqual(await arrived("story-seed-4294967295.txt"), texts, "the texts");
     await session.detach();
+    rmSync(dir, { recursive: true });
+  });
+
+  await check("a click on a text shows the chain of tokens and items that made it, as tarv-gen " +
+    "--trace gives it, and selects the item in the grammar", async () => {
+    const before = await rendered(page);
+    await page.select("#example", "blurb.tpl");
+    await nextRender(page, before);
+    await setField(page, "#seed", "7");
+    const native = JSON.parse(execFileSync(tarvGen, ["--seed=7", "--jsonl", "--trace", "blurb.tpl"],
+      { cwd: examplesDir }).toString());
+    // A byte inside the first token nested in another: its chain has two links or more.
+    const nested = native.trace.find((r) => r.depth > 0 && r.end > r.begin);
+    const at = nested.begin + Math.floor((nested.end - nested.begin) / 2);
+    const chain = native.trace.filter((r) => r.begin <= at && at < r.end);
+    const units = Buffer.from(native.text).subarray(0, at).toString("utf8").length;
+    const point = await page.$eval("#texts pre", (pre, offset) => {
+      const range = new Range();
+      range.setStart(pre.firstChild, offset);
+      range.setEnd(pre.firstChild, offset + 1);
+      const box = range.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, units);
+    await page.mouse.click(point.x, point.y);
+    const steps = await page.$$eval("#trace-chain .trace-step", (all) => all.map((e) => e.textContent));
+    expectEqual(steps.map((s) => s.trim()), chain.map((r) =>
+      `${r.token} item ${r.item}, line ${r.line}${r.named ? `, named ${r.named}` : ""}`),
+      "the chain shown");
+    const selected = await page.evaluate(() => {
+      const { state } = window.tarvPlayground.editors.grammar;
+      const { from, to } = state.selection.main;
+      return { line: state.doc.lineAt(from).number, text: state.doc.sliceString(from, to) };
+    });
+    expectEqual(selected.line, chain[chain.length - 1].line, "the selected item's line");
+    expect(/^<item>[\s\S]*<\/item>$/.test(selected.text), `selected ${selected.text}`);
+    mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: join(outDir, "playground-trace.png") });
+  });
+
+  await check("a text's expansion tree is folded, unfolds a level at a time as tarv-gen --trace " +
+    "nests it, and each node selects its item", async () => {
+    const native = JSON.parse(execFileSync(tarvGen, ["--seed=7", "--jsonl", "--trace", "blurb.tpl"],
+      { cwd: examplesDir }).toString()).trace;
+    const named = (r) => r.repeats !== undefined ? `${r.token}: the text of ${native[r.repeats].token} again`
+      : `${r.token} item ${r.item}, line ${r.line}${r.named ? `, named ${r.named}` : ""}` +
+        `${r.systematic !== undefined ? `, systematic ${r.systematic}` : ""}`;
+    const tree = "#texts .expansion-tree";
+    expect(await page.$eval(tree, (e) => !e.open && e.querySelector("ul") === null),
+           "the tree is not folded");
+    await page.click(`${tree} > summary`);
+    // A details element tells of its unfolding in a task of its own.
+    await page.waitForSelector(`${tree} > ul`, { timeout: 3000 });
+    const top = await page.$$eval(`${tree} > ul > li`, (all) =>
+      all.map((li) => li.querySelector(".trace-step").textContent));
+    expectEqual(top, native.filter((r) => r.depth === 0).map(named), "the body's nodes");
+    // The first node with nodes inside, unfolded by its marker.
+    const parent = native.findIndex((r, i) => r.depth === 0 && native[i + 1]?.depth === 1);
+    const position = native.filter((r, i) => r.depth === 0 && i < parent).length;
+    const fold = `${tree} > ul > li:nth-child(${position + 1}) > details`;
+    const marker = await page.$eval(`${fold} > summary`, (e) => {
+      const box = e.getBoundingClientRect();
+      return { x: box.left + 4, y: box.top + box.height / 2 };
+    });
+    await page.mouse.click(marker.x, marker.y);
+    await page.waitForSelector(`${fold} > ul`, { timeout: 3000 });
+    const inner = await page.$$eval(`${fold} > ul > li .trace-step`, (all) =>
+      all.map((e) => e.textContent));
+    const children = [];
+    for (let j = parent + 1; j < native.length && native[j].depth > 0; j++) {
+      if (native[j].depth === 1) children.push(native[j]);
+    }
+    expectEqual(inner.slice(0, children.length), children.map(named), "the nodes inside");
+    await page.click(`${fold} > ul > li .trace-step`);
+    const line = await page.evaluate(() => {
+      const { state } = window.tarvPlayground.editors.grammar;
+      return state.doc.lineAt(state.selection.main.from).number;
+    });
+    expectEqual(line, children[0].line, "the line selected by the node");
+  });
+
+  await check("the grammar's gutter counts each item's choices as tarv-gen --usage does, dims " +
+    "those never chosen, and a click there marks the parts of the texts an item made",
+  async () => {
+    // The page of the check before: blurb.tpl, seed 7, four texts.
+    const count = await page.$eval("#count", (e) => Number(e.value));
+    const native = execFileSync(tarvGen, ["--seed=7", `--count=${count}`, "--usage", "--jsonl",
+      "blurb.tpl"], { cwd: examplesDir }).toString().trim().split("\n").map((l) => JSON.parse(l));
+    const byLine = {};
+    for (const u of native) (byLine[u.line] ??= []).push({ token: u.token, item: u.item, count: u.count });
+    expectEqual(await page.evaluate(() => window.tarvPlayground.usageByLine()), byLine,
+                "the counts by line");
+    const traces = execFileSync(tarvGen, ["--seed=7", `--count=${count}`, "--jsonl", "--trace",
+      "blurb.tpl"], { cwd: examplesDir }).toString().trim().split("\n").map((l) => JSON.parse(l));
+    const never = native.find((u) => u.count === 0);
+    const used = native.find((u) => u.count > 1);
+    const uses = traces.flatMap((t) => t.trace).filter((r) => r.line === used.line && r.end > r.begin);
+    // Each line in view in turn: its gutter count, its dimmed item, and a click on the count.
+    const lineInView = (line) => page.evaluate((n) => {
+      const view = window.tarvPlayground.editors.grammar;
+      const pos = view.state.doc.line(n).from;
+      view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+      const block = view.lineBlockAt(pos);
+      const gutterBox = view.dom.querySelector(".cm-usage-gutter").getBoundingClientRect();
+      return { x: gutterBox.left + gutterBox.width / 2,
+               y: view.documentTop + block.top + block.height / 2 };
+    }, line);
+    if (never) {
+      await lineInView(never.line);
+      expect(await page.$$eval("#grammar-editor .cm-never-chosen", (all) => all.length) > 0,
+             `line ${never.line} has no dimmed item`);
+    }
+    const point = await lineInView(used.line);
+    const shownCount = await page.evaluate(({ x, y }) =>
+      document.elementFromPoint(x, y)?.textContent, point);
+    expectEqual(shownCount, byLine[used.line].map((u) => u.count).join(" "), "the gutter's count");
+    await page.mouse.click(point.x, point.y);
+    expectEqual(await page.evaluate(() => CSS.highlights.get("item-uses")?.size ?? 0),
+                uses.length, `parts of the texts marked for line ${used.line}`);
+  });
+
+  // The goal is a text within 2 s of the grammar being opened; the figure is printed, and
+  // only a run past the guard fails, so that a loaded machine does not fail the test.
+  await check("an 8 MB grammar of the kind people write, opened from the file chooser, shows " +
+    "its first texts while the page answers keys", async () => {
+    const GUARD_MS = 30000;
+    const dir = mkdtempSync(join(tmpdir(), "tarv-web-real-"));
+    execFileSync("python3", [join(root, "bench/make_real_grammar.py"), "--out", dir, "--name",
+      "real"]);
+    const before = await rendered(page);
+    await (await page.$("#open-template")).uploadFile(join(dir, "real.template"));
+    await page.waitForFunction((n) => window.tarvPlayground.rendered > n, { timeout: 10000 }, before);
+    const opened = Date.now();
+    const ready = await rendered(page);
+    await (await page.$("#open-grammar")).uploadFile(join(dir, "real.grammar"));
+    // A key pressed while the engine works reaches the seed box at once.
+    await page.click("#seed", { clickCount: 3 });
+    const keyStarted = Date.now();
+    await page.keyboard.type("5");
+    const keyMs = Date.now() - keyStarted;
+    await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
+      !document.querySelector("#texts").classList.contains("updating") &&
+      document.querySelectorAll("#texts pre").length > 0 &&
+      !document.querySelector("#texts").classList.contains("stale"), { timeout: GUARD_MS }, ready);
+    const ms = Date.now() - opened;
+    console.log(`      8 MB grammar: first texts ${ms} ms after the file was chosen (goal 2000 ms); ` +
+      `a key took ${keyMs} ms; ${await status(page)}`);
+    expectEqual(await page.$eval("#seed", (e) => e.value), "5", "the seed typed meanwhile");
+    const texts = await pane(page);
+    expectEqual(texts.length, await page.$eval("#count", (e) => Number(e.value)), "texts shown");
+    expectEqual(await pane(page), nativeTextsIn(dir, "real.template", 5, texts.length)
+      .map((b) => Buffer.from(b, "base64").toString("utf8")), "the texts");
+    await page.click("#copy-link");
+    await page.waitForFunction(() => !document.querySelector("#notice").hidden, { timeout: 5000 });
+    const said = await page.$eval("#notice", (e) => e.textContent);
+    expect(said.includes("too large for a link"), `notice: ${said}`);
+    expectEqual(await page.evaluate(() => location.hash), "", "the address's state");
     rmSync(dir, { recursive: true });
   });
 
