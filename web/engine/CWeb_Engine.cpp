@@ -206,7 +206,32 @@ class CAnswer {
     AppendJsonString(out, diagnostic.check);
     out += ",\"message\":";
     AppendJsonString(out, diagnostic.message);
-    out += "}";
+    out += ",\"fixes\":[";
+    for (std::size_t i = 0; i < diagnostic.fixes.size(); ++i) {
+      out += i == 0 ? "" : ",";
+      AppendFix(out, diagnostic.fixes[i]);
+    }
+    out += "]}";
+  }
+
+  // An edit's end is exclusive, as in the library: the page makes it an editor range.
+  void AppendFix(std::string& out, const Fix& fix) const {
+    out += "{\"title\":";
+    AppendJsonString(out, fix.title);
+    out += ",\"edits\":[";
+    for (std::size_t i = 0; i < fix.edits.size(); ++i) {
+      const Edit& edit = fix.edits[i];
+      out += i == 0 ? "{\"editor\":" : ",{\"editor\":";
+      out += edit.file == templateName ? "\"template\"" : "\"grammar\"";
+      out += ",\"line\":" + std::to_string(edit.begin.line);
+      out += ",\"column\":" + std::to_string(edit.begin.column);
+      out += ",\"endLine\":" + std::to_string(edit.end.line);
+      out += ",\"endColumn\":" + std::to_string(edit.end.column);
+      out += ",\"text\":";
+      AppendJsonString(out, edit.text);
+      out += "}";
+    }
+    out += "]}";
   }
 
   std::string templateName;
