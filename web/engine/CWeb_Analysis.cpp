@@ -41,17 +41,17 @@ std::uint32_t OffsetOf(std::string_view bytes, std::uint32_t line, std::uint32_t
     at = end + 1;
   }
   const std::size_t lineEnd = std::min(bytes.find('\n', at), bytes.size());
-  return static_cast<std::uint32_t>(std::min<std::size_t>(at + (column > 0 ? column - 1 : 0),
-                                                          lineEnd));
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(at + (column > 0 ? column - 1 : 0), lineEnd));
 }
 
 void AppendPosition(std::string& out, std::string_view bytes, std::uint32_t offset,
                     const char* lineKey, const char* columnKey) {
   const std::string_view before = bytes.substr(0, std::min<std::size_t>(offset, bytes.size()));
-  const std::size_t lines = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t lineStart = before.rfind('\n') == std::string_view::npos
-                                    ? 0
-                                    : before.rfind('\n') + 1;
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineStart =
+      before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
   out += std::string("\"") + lineKey + "\":" + std::to_string(lines + 1);
   out += std::string(",\"") + columnKey + "\":" + std::to_string(before.size() - lineStart + 1);
 }
@@ -90,15 +90,23 @@ std::optional<Span> DefinitionOf(const GrammarOutline& grammar, std::string_view
 
 }  // namespace
 
+const GrammarOutline& CWeb_Analysis::Names(const std::string& grammarBytes) {
+  current = GrammarOutline::Of(Source::FromString("", grammarBytes));
+  if (current->Loaded()) {
+    lastLoaded = current;
+    return *current;
+  }
+  return lastLoaded ? *lastLoaded : *current;
+}
+
 std::string CWeb_Analysis::Complete(const CRequest& request) {
   const std::string& bytes = request.inGrammar ? request.grammarBytes : request.templateBytes;
   const std::uint32_t offset = OffsetOf(bytes, request.line, request.column);
-  const GrammarOutline grammar = GrammarOutline::Of(Source::FromString("", request.grammarBytes));
+  const GrammarOutline& grammar = Names(request.grammarBytes);
   bool cut = false;
   std::vector<Completion> found =
-      request.inGrammar
-          ? CompleteInGrammar(bytes, offset, grammar, kMostCompletions, cut)
-          : CompleteInTemplate(bytes, offset, &grammar, kMostCompletions, cut);
+      request.inGrammar ? CompleteInGrammar(bytes, offset, grammar, kMostCompletions, cut)
+                        : CompleteInTemplate(bytes, offset, &grammar, kMostCompletions, cut);
   // A name already closed after the cursor keeps its one ">".
   const bool closedAfter = offset < bytes.size() && bytes[offset] == '>';
   std::string out = "{";

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "tarv/analysis.h"
 
 namespace Tarv {
 
@@ -19,6 +22,8 @@ namespace Tarv {
 //   {"target":{"editor":"grammar","line":7,"column":1,"endLine":7,"endColumn":7}}
 // the section's opening name of the token under the cursor (its listing when it has no
 // section), or for an alias, the compound token that binds it.
+// While the grammar does not load (as while a name is being typed), its token names are
+// those of the last grammar that loaded: the object keeps its outline.
 class CWeb_Analysis {
  public:
   struct CRequest {
@@ -31,8 +36,15 @@ class CWeb_Analysis {
   // The candidates offered at most: a grammar may have tens of thousands of tokens.
   static constexpr std::size_t kMostCompletions = 200;
 
-  static std::string Complete(const CRequest& request);
-  static std::string Definition(const CRequest& request);
+  std::string Complete(const CRequest& request);
+  std::string Definition(const CRequest& request);
+
+ private:
+  // The grammar's outline, or the last loaded one when the grammar does not load.
+  const GrammarOutline& Names(const std::string& grammarBytes);
+
+  std::optional<GrammarOutline> current;
+  std::optional<GrammarOutline> lastLoaded;
 };
 
 }  // namespace Tarv

@@ -14,7 +14,8 @@
 
 namespace {
 std::string answer;
-}
+Tarv::CWeb_Analysis analysis;  // keeps the last grammar that loaded, for completion
+}  // namespace
 
 extern "C" {
 
@@ -63,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_complete(std::uint32_t inGrammar, cons
                                                    std::size_t tplSize, const char* grammar,
                                                    std::size_t grammarSize, std::uint32_t line,
                                                    std::uint32_t column) {
-  answer = Tarv::CWeb_Analysis::Complete(
+  answer = analysis.Complete(
       AnalysisRequest(inGrammar, tpl, tplSize, grammar, grammarSize, line, column));
   return answer.size();
 }
@@ -72,7 +73,7 @@ EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_definition(std::uint32_t inGrammar, co
                                                      std::size_t tplSize, const char* grammar,
                                                      std::size_t grammarSize, std::uint32_t line,
                                                      std::uint32_t column) {
-  answer = Tarv::CWeb_Analysis::Definition(
+  answer = analysis.Definition(
       AnalysisRequest(inGrammar, tpl, tplSize, grammar, grammarSize, line, column));
   return answer.size();
 }
