@@ -4,39 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "tarv/Utf8.h"
+
 namespace Tarv {
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence starting at `at`, or 0 when there is none
-// (overlong forms, surrogates and values past U+10FFFF are not well formed).
-std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-}  // namespace
 
 std::string CRecord_Format::JsonString(std::string_view text) {
   return nlohmann::json(std::string(text))

@@ -3,38 +3,11 @@
 
 #include <algorithm>
 
+#include "tarv/Utf8.h"
+
 namespace Tarv {
 
 namespace {
-
-// How many bytes the UTF-8 character at `at` takes, or 0 when the byte there begins none
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::uint32_t CharacterLength(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  if (lead < 0x80) return 1;
-  std::uint32_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  for (std::uint32_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[at + i]);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
 
 // The units one character of `length` bytes (0: an invalid byte, shown as U+FFFD) takes.
 std::uint32_t UnitsOf(std::uint32_t length, CDocument::EEncoding encoding) {
@@ -76,7 +49,7 @@ std::uint32_t CDocument::OffsetAt(CPosition position, EEncoding encoding) const 
   std::uint32_t at = lineStarts[position.line];
   std::uint32_t units = 0;
   while (at < end && units < position.character) {
-    const std::uint32_t length = CharacterLength(text, at);
+    const auto length = static_cast<std::uint32_t>(Utf8SequenceAt(text, at));
     units += UnitsOf(length, encoding);
     at += std::max<std::uint32_t>(length, 1);
   }
@@ -89,7 +62,7 @@ CDocument::CPosition CDocument::PositionAt(std::uint32_t offset, EEncoding encod
   const auto line = static_cast<std::uint32_t>(next - lineStarts.begin() - 1);
   std::uint32_t units = 0;
   for (std::uint32_t at = lineStarts[line]; at < offset;) {
-    const std::uint32_t length = CharacterLength(text, at);
+    const auto length = static_cast<std::uint32_t>(Utf8SequenceAt(text, at));
     units += UnitsOf(length, encoding);
     at += std::max<std::uint32_t>(length, 1);
   }
@@ -120,7 +93,7 @@ void CDocument::Replace(std::uint32_t begin, std::uint32_t end, std::string_view
 
 bool CDocument::IsUtf8() const {
   for (std::size_t at = 0; at < text.size();) {
-    const std::uint32_t length = CharacterLength(text, at);
+    const auto length = static_cast<std::uint32_t>(Utf8SequenceAt(text, at));
     if (length == 0) return false;
     at += length;
   }

@@ -2,6 +2,8 @@
 #include "tagfile/CTagFile_Manager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace Tarv {
@@ -64,6 +66,46 @@ struct CTag_Count {
     count = std::min(count + 1, 2);
   }
 };
+
+// Whether `text` holds as many "<" as ">". The body is nearly the whole file, so it is
+// read eight bytes at a time, each byte's match kept as a 0 or 1 in its own lane of a
+// counter: one pass instead of two byte by byte (a 50,000-token load, callgrind:
+// 383 -> 364 M instructions in the release build, 435 -> 367 M in the dev build).
+bool HasEvenBrackets(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t kLanes16 = 0x00ff00ff00ff00ffULL;
+  // 1 in each byte of `word` that is zero, 0 elsewhere: exact, no carry between bytes.
+  const auto zeroBytes = [](std::uint64_t word) {
+    return (~(((word & kLow7) + kLow7) | word) & ~kLow7) >> 7;
+  };
+  // The eight lanes' sum, each lane at most 255.
+  const auto laneSum = [](std::uint64_t lanes) {
+    const std::uint64_t pairs = (lanes & kLanes16) + ((lanes >> 8) & kLanes16);
+    return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+  };
+  std::size_t opens = 0;
+  std::size_t closes = 0;
+  std::size_t at = 0;
+  while (text.size() - at >= 8) {
+    // At most 255 words a round, so that no lane overflows.
+    std::uint64_t openLanes = 0;
+    std::uint64_t closeLanes = 0;
+    for (int word = 0; word < 255 && text.size() - at >= 8; ++word, at += 8) {
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, text.data() + at, sizeof bytes);
+      openLanes += zeroBytes(bytes ^ ('<' * kOnes));
+      closeLanes += zeroBytes(bytes ^ ('>' * kOnes));
+    }
+    opens += laneSum(openLanes);
+    closes += laneSum(closeLanes);
+  }
+  for (; at < text.size(); ++at) {
+    opens += text[at] == '<' ? 1 : 0;
+    closes += text[at] == '>' ? 1 : 0;
+  }
+  return opens == closes;
+}
 
 void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts,
                       CTagFile_Manager::CMark_Places* marks) {
@@ -216,7 +258,7 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
   const std::string_view text = textStart < bodyEnd->first
                                     ? file.substr(textStart, bodyEnd->first - textStart)
                                     : std::string_view();
-  if (std::count(text.begin(), text.end(), '<') != std::count(text.begin(), text.end(), '>')) {
+  if (!HasEvenBrackets(text)) {
     findings.push_back({EFinding::kUnevenBody, {}, offset(textStart), offset(textStart)});
   }
   return findings;

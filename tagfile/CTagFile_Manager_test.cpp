@@ -220,5 +220,28 @@ TEST(OutlineCheckTest, FindingsComeInLogOrderWithTheirOffsets) {
             "nobody  @0\n");
 }
 
+// The body's brackets are counted eight bytes at a time, in counters summed every 2,040
+// bytes: bodies that end inside a word, fill rounds exactly, or hold one bracket for
+// several rounds.
+TEST(OutlineCheckTest, BodyBracketsAreCountedWhateverTheirNumberAndPlace) {
+  struct CCase {
+    std::string body;
+    bool even;
+  };
+  const CCase cases[] = {
+      {"", true},
+      {"<a>", true},
+      {"abcdefg<", false},
+      {std::string(2040, '<') + std::string(2040, '>'), true},
+      {std::string(5000, '<') + std::string(4999, '>') + "x", false},
+      {std::string(4097, '>') + std::string(4097, '<'), true},
+      {std::string(3001, 'a') + "<" + std::string(3002, 'b'), false},
+  };
+  for (const CCase& c : cases) {
+    const std::string findings = Findings("<head></head><body>" + c.body + "</body>");
+    EXPECT_EQ(findings.find("uneven") == std::string::npos, c.even) << c.body.size();
+  }
+}
+
 }  // namespace
 }  // namespace Tarv

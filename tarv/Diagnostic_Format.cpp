@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarv/Utf8.h"
+
 namespace Tarv {
 
 namespace {
@@ -33,36 +35,6 @@ std::string_view SeverityColor(Severity severity) {
   return "\033[1;31m";
 }
 
-// How many bytes of well-formed UTF-8 start at `at`: 1 for ASCII, 2 to 4 for a longer
-// character, 0 when the byte there starts none (overlong forms and surrogates included).
-std::size_t CharacterLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0U;
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // A C0 control but tab, DEL, or a C1 control written as UTF-8: bytes a terminal acts on.
 bool IsControl(std::string_view character) {
   const auto lead = static_cast<unsigned char>(character[0]);
@@ -78,7 +50,7 @@ struct CShownCharacter {
 };
 
 CShownCharacter ShownCharacterAt(std::string_view text, std::size_t at) {
-  const std::size_t length = CharacterLength(text, at);
+  const std::size_t length = Utf8SequenceAt(text, at);
   if (length == 0) return {1, true};
   return {length, IsControl(text.substr(at, length))};
 }
