@@ -2,6 +2,7 @@
 #include "web/engine/CWeb_Analysis.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -91,11 +92,13 @@ std::optional<Span> DefinitionOf(const GrammarOutline& grammar, std::string_view
 }  // namespace
 
 const GrammarOutline& CWeb_Analysis::Names(const std::string& grammarBytes) {
-  current = GrammarOutline::Of(Source::FromString("", grammarBytes));
-  if (current->Loaded()) {
-    lastLoaded = current;
-    return *current;
+  // Typing in the template leaves the grammar as it was: one outline serves every key.
+  if (!current || current->Bytes() != grammarBytes) {
+    current = std::make_shared<const GrammarOutline>(
+        GrammarOutline::Of(Source::FromString("", grammarBytes)));
+    if (current->Loaded()) lastLoaded = current;
   }
+  if (current->Loaded()) return *current;
   return lastLoaded ? *lastLoaded : *current;
 }
 
@@ -129,7 +132,8 @@ std::string CWeb_Analysis::Complete(const CRequest& request) {
 }
 
 std::string CWeb_Analysis::Definition(const CRequest& request) {
-  const GrammarOutline grammar = GrammarOutline::Of(Source::FromString("", request.grammarBytes));
+  Names(request.grammarBytes);
+  const GrammarOutline& grammar = *current;
   if (request.inGrammar) {
     const std::uint32_t offset = OffsetOf(request.grammarBytes, request.line, request.column);
     const std::optional<GrammarOutline::Place> place = grammar.PlaceAt(offset);

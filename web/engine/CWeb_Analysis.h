@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "tarv/analysis.h"
@@ -43,8 +43,8 @@ class CWeb_Analysis {
   // The grammar's outline, or the last loaded one when the grammar does not load.
   const GrammarOutline& Names(const std::string& grammarBytes);
 
-  std::optional<GrammarOutline> current;
-  std::optional<GrammarOutline> lastLoaded;
+  std::shared_ptr<const GrammarOutline> current;
+  std::shared_ptr<const GrammarOutline> lastLoaded;
 };
 
 }  // namespace Tarv
