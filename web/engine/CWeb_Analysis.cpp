@@ -66,7 +66,7 @@ const char* KindName(Completion::EKind kind) {
   return "token";
 }
 
-// A finding's detail may hold line ends; a completion list shows one line.
+// A token's first items may span lines; a completion list shows one line.
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
