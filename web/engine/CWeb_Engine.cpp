@@ -64,8 +64,13 @@ class CAnswer {
       const ItemUsage& item = counted.items[i];
       usage += i == 0 ? "[" : ",[";
       AppendJsonString(usage, item.token);
-      usage += "," + std::to_string(item.item) + "," + std::to_string(item.place.line) + "," +
-               std::to_string(item.place.column) + "," + std::to_string(item.count) + "]";
+      for (const std::uint64_t number :
+           {std::uint64_t{item.item}, std::uint64_t{item.place.line},
+            std::uint64_t{item.place.column}, std::uint64_t{item.count}}) {
+        usage += ',';
+        usage += std::to_string(number);
+      }
+      usage += ']';
     }
     usage += "]";
   }
