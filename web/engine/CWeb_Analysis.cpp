@@ -53,8 +53,15 @@ void AppendPosition(std::string& out, std::string_view bytes, std::uint32_t offs
       static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t lineStart =
       before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  out += std::string("\"") + lineKey + "\":" + std::to_string(lines + 1);
-  out += std::string(",\"") + columnKey + "\":" + std::to_string(before.size() - lineStart + 1);
+  // Appended a piece at a time: g++ 12 at -O3 warns on chains of +.
+  out += '"';
+  out += lineKey;
+  out += "\":";
+  out += std::to_string(lines + 1);
+  out += ",\"";
+  out += columnKey;
+  out += "\":";
+  out += std::to_string(before.size() - lineStart + 1);
 }
 
 const char* KindName(Completion::EKind kind) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "tarv/tarv.h"
@@ -228,10 +229,13 @@ class CAnswer {
       const Edit& edit = fix.edits[i];
       out += i == 0 ? "{\"editor\":" : ",{\"editor\":";
       out += edit.file == templateName ? "\"template\"" : "\"grammar\"";
-      out += ",\"line\":" + std::to_string(edit.begin.line);
-      out += ",\"column\":" + std::to_string(edit.begin.column);
-      out += ",\"endLine\":" + std::to_string(edit.end.line);
-      out += ",\"endColumn\":" + std::to_string(edit.end.column);
+      for (const auto& [key, number] :
+           {std::pair{",\"line\":", edit.begin.line}, std::pair{",\"column\":", edit.begin.column},
+            std::pair{",\"endLine\":", edit.end.line},
+            std::pair{",\"endColumn\":", edit.end.column}}) {
+        out += key;
+        out += std::to_string(number);
+      }
       out += ",\"text\":";
       AppendJsonString(out, edit.text);
       out += "}";
