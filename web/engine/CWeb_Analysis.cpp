@@ -8,30 +8,11 @@
 #include <vector>
 
 #include "tarv/analysis.h"
+#include "web/engine/CJson_Text.h"
 
 namespace Tarv {
 
 namespace {
-
-// Only quotes, backslashes and control bytes need escapes: the page decodes UTF-8.
-void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
 
 // The byte offset of a line and byte column, held within the bytes.
 std::uint32_t OffsetOf(std::string_view bytes, std::uint32_t line, std::uint32_t column) {
@@ -126,13 +107,13 @@ std::string CWeb_Analysis::Complete(const CRequest& request) {
     Completion& item = found[i];
     if (closedAfter && !item.insert.empty() && item.insert.back() == '>') item.insert.pop_back();
     out += i == 0 ? "{\"label\":" : ",{\"label\":";
-    AppendJsonString(out, item.label);
+    CJson_Text::AppendString(out, item.label);
     out += ",\"insert\":";
-    AppendJsonString(out, item.insert);
+    CJson_Text::AppendString(out, item.insert);
     out += ",\"kind\":\"";
     out += KindName(item.kind);
     out += "\",\"detail\":";
-    AppendJsonString(out, OneLine(item.detail));
+    CJson_Text::AppendString(out, OneLine(item.detail));
     out += '}';
   }
   return out + "]}\n";
