@@ -171,8 +171,14 @@ std::optional<std::string> RenameRefusal(std::string_view newName, const Grammar
   if (same != nullptr && (!same->listings.empty() || !same->uses.empty())) {
     return "<" + name + "> is already a token of the grammar.";
   }
-  if (name.front() == '/' && grammar.Find("<" + name.substr(1) + ">") != nullptr) {
-    return "</" + name.substr(1) + "> is the closing name of <" + name.substr(1) + ">.";
+  if (name.front() == '/') {
+    // Built by appending: g++ 12 at -O2 warns (-Wrestrict) on a chain of + with substr.
+    const std::string opened = name.substr(1);
+    if (grammar.Find("<" + opened + ">") != nullptr) {
+      std::string reason = "</";
+      reason.append(opened).append("> is the closing name of <").append(opened).append(">.");
+      return reason;
+    }
   }
   if (grammar.Find("</" + name + ">") != nullptr) {
     return "Its closing name would be the token </" + name + ">.";

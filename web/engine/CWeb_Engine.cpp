@@ -5,43 +5,15 @@
 #include <exception>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "tarv/tarv.h"
+#include "web/engine/CJson_Text.h"
 
 namespace Tarv {
 
 namespace {
-
-// Every text reaches JSON.parse after a UTF-8 decode, so only quotes, backslashes and
-// control bytes need escapes; other bytes pass through unchanged.
-void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-const char* SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError: return "error";
-    case Severity::kWarning: return "warning";
-    case Severity::kNote: return "note";
-  }
-  return "error";
-}
 
 class CAnswer {
  public:
@@ -63,9 +35,14 @@ class CAnswer {
     for (std::size_t i = 0; i < counted.items.size(); ++i) {
       const ItemUsage& item = counted.items[i];
       usage += i == 0 ? "[" : ",[";
-      AppendJsonString(usage, item.token);
-      usage += "," + std::to_string(item.item) + "," + std::to_string(item.place.line) + "," +
-               std::to_string(item.place.column) + "," + std::to_string(item.count) + "]";
+      CJson_Text::AppendString(usage, item.token);
+      for (const std::uint64_t number :
+           {std::uint64_t{item.item}, std::uint64_t{item.place.line},
+            std::uint64_t{item.place.column}, std::uint64_t{item.count}}) {
+        usage += ',';
+        usage += std::to_string(number);
+      }
+      usage += ']';
     }
     usage += "]";
   }
@@ -119,7 +96,7 @@ class CAnswer {
 
   std::string Bytes() const {
     std::string out = "{\"grammarName\":";
-    AppendJsonString(out, grammarName);
+    CJson_Text::AppendString(out, grammarName);
     out += ",\"diagnostics\":[";
     for (std::size_t i = 0; i < diagnostics.size(); ++i) {
       out += i == 0 ? "" : ",";
@@ -143,7 +120,7 @@ class CAnswer {
       out += "{\"index\":";
       out += failedIndex < 0 ? std::string("null") : std::to_string(failedIndex);
       out += ",\"message\":";
-      AppendJsonString(out, failure);
+      CJson_Text::AppendString(out, failure);
       if (ranPastLimits) out += ",\"ranOut\":\"limits\"";
       out += "}";
     } else {
@@ -163,7 +140,7 @@ class CAnswer {
     out += std::to_string(record.begin);
     number(record.end, true);
     out += ',';
-    AppendJsonString(out, record.token);
+    CJson_Text::AppendString(out, record.token);
     const bool chosen = record.item != TraceRecord::kNone;
     number(record.item, chosen);
     number(record.place.line, chosen);
@@ -173,7 +150,7 @@ class CAnswer {
     if (record.named.empty()) {
       out += "null";
     } else {
-      AppendJsonString(out, record.named);
+      CJson_Text::AppendString(out, record.named);
     }
     number(record.repeats, record.repeats != TraceRecord::kNone);
     number(record.systematic.value_or(0), record.systematic.has_value());
@@ -195,18 +172,46 @@ class CAnswer {
     out += "{\"editor\":";
     out += diagnostic.file == templateName ? "\"template\"" : "\"grammar\"";
     out += ",\"severity\":\"";
-    out += SeverityName(diagnostic.severity);
+    out += CJson_Text::SeverityName(diagnostic.severity);
     out += "\",\"line\":" + std::to_string(diagnostic.begin.line);
     out += ",\"column\":" + std::to_string(diagnostic.begin.column);
     out += ",\"endLine\":" + std::to_string(diagnostic.end.line);
     out += ",\"endColumn\":" + std::to_string(diagnostic.end.column);
     out += ",\"subject\":";
-    AppendJsonString(out, diagnostic.subject);
+    CJson_Text::AppendString(out, diagnostic.subject);
     out += ",\"check\":";
-    AppendJsonString(out, diagnostic.check);
+    CJson_Text::AppendString(out, diagnostic.check);
     out += ",\"message\":";
-    AppendJsonString(out, diagnostic.message);
-    out += "}";
+    CJson_Text::AppendString(out, diagnostic.message);
+    out += ",\"fixes\":[";
+    for (std::size_t i = 0; i < diagnostic.fixes.size(); ++i) {
+      out += i == 0 ? "" : ",";
+      AppendFix(out, diagnostic.fixes[i]);
+    }
+    out += "]}";
+  }
+
+  // An edit's end is exclusive, as in the library: the page makes it an editor range.
+  void AppendFix(std::string& out, const Fix& fix) const {
+    out += "{\"title\":";
+    CJson_Text::AppendString(out, fix.title);
+    out += ",\"edits\":[";
+    for (std::size_t i = 0; i < fix.edits.size(); ++i) {
+      const Edit& edit = fix.edits[i];
+      out += i == 0 ? "{\"editor\":" : ",{\"editor\":";
+      out += edit.file == templateName ? "\"template\"" : "\"grammar\"";
+      for (const auto& [key, number] :
+           {std::pair{",\"line\":", edit.begin.line}, std::pair{",\"column\":", edit.begin.column},
+            std::pair{",\"endLine\":", edit.end.line},
+            std::pair{",\"endColumn\":", edit.end.column}}) {
+        out += key;
+        out += std::to_string(number);
+      }
+      out += ",\"text\":";
+      CJson_Text::AppendString(out, edit.text);
+      out += "}";
+    }
+    out += "]}";
   }
 
   std::string templateName;

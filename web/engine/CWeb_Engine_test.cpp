@@ -185,6 +185,19 @@ TEST(WebEngineTest, ATextPastTheLimitsSaysWhyOnceAndStopsTheTexts) {
   EXPECT_EQ(header.find("\"severity\":\"warning\"", warning + 1), std::string::npos) << header;
 }
 
+// A fix's edit names its editor and its range, the end exclusive, as the library gives it.
+TEST(WebEngineTest, AFindingCarriesItsFixes) {
+  const std::string tpl = TemplateNaming("w.grammar", "A <nonu>.");
+  const std::string header = Header(CWeb_Engine::Run(Request(tpl, kGrammar, 0, 0, 1)));
+  const std::size_t column = tpl.find("<nonu>") + 1;
+  EXPECT_NE(header.find("\"fixes\":[{\"title\":\"Write <noun>\",\"edits\":[{\"editor\":"
+                        "\"template\",\"line\":1,\"column\":" +
+                        std::to_string(column) + ",\"endLine\":1,\"endColumn\":" +
+                        std::to_string(column + 6) + ",\"text\":\"<noun>\"}]}]"),
+            std::string::npos)
+      << header;
+}
+
 TEST(WebEngineTest, TheGrammarNameIsAJsonString) {
   const std::string tpl = TemplateNaming("say \"hi\"\\\t.grammar", "<noun>");
   const std::string header = Header(CWeb_Engine::Run(Request(tpl, kGrammar, 0, 0, 1)));

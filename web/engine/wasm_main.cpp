@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The functions the playground's worker calls. It copies the two files and the template's
-// name into buffers from tarv_web_alloc, calls tarv_web_run, and reads the answer of
-// CWeb_Engine::Run from tarv_web_answer before the next call.
+// name into buffers from tarv_web_alloc, calls tarv_web_run (or for an editor's question,
+// tarv_web_complete or tarv_web_definition), and reads the answer from tarv_web_answer
+// before the next call.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "web/engine/CWeb_Analysis.h"
 #include "web/engine/CWeb_Engine.h"
 
 namespace {
 std::string answer;
-}
+Tarv::CWeb_Analysis analysis;  // keeps the last grammar that loaded, for completion
+}  // namespace
 
 extern "C" {
 
@@ -40,6 +43,38 @@ EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t name
   request.traces = traces != 0;
   request.usageTexts = usageTexts;
   answer = Tarv::CWeb_Engine::Run(request);
+  return answer.size();
+}
+
+// `inGrammar`: whether the cursor, at `line` and byte `column`, is in the grammar editor.
+Tarv::CWeb_Analysis::CRequest AnalysisRequest(std::uint32_t inGrammar, const char* tpl,
+                                              std::size_t tplSize, const char* grammar,
+                                              std::size_t grammarSize, std::uint32_t line,
+                                              std::uint32_t column) {
+  Tarv::CWeb_Analysis::CRequest request;
+  request.inGrammar = inGrammar != 0;
+  request.templateBytes.assign(tpl, tplSize);
+  request.grammarBytes.assign(grammar, grammarSize);
+  request.line = line;
+  request.column = column;
+  return request;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_complete(std::uint32_t inGrammar, const char* tpl,
+                                                   std::size_t tplSize, const char* grammar,
+                                                   std::size_t grammarSize, std::uint32_t line,
+                                                   std::uint32_t column) {
+  answer = analysis.Complete(
+      AnalysisRequest(inGrammar, tpl, tplSize, grammar, grammarSize, line, column));
+  return answer.size();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_definition(std::uint32_t inGrammar, const char* tpl,
+                                                     std::size_t tplSize, const char* grammar,
+                                                     std::size_t grammarSize, std::uint32_t line,
+                                                     std::uint32_t column) {
+  answer = analysis.Definition(
+      AnalysisRequest(inGrammar, tpl, tplSize, grammar, grammarSize, line, column));
   return answer.size();
 }
 

@@ -10,9 +10,10 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirro
 import { syntaxHighlighting } from "@codemirror/language";
 import { lintGutter, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
 import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
+import { autocompletion } from "@codemirror/autocomplete";
 import examples from "tarv:examples";
 import { templateLanguage, grammarLanguage, tarvHighlightStyle } from "./tarv-language.js";
-import { bytePosition, diagnosticRange } from "./positions.js";
+import { bytePlace, bytePosition, diagnosticRange } from "./positions.js";
 import { encodeState, decodeState, validState } from "./share.js";
 import { EngineClient } from "./engine-client.js";
 
@@ -106,13 +107,21 @@ function makeEditor(parent, language, which) {
         // Ctrl+F (Cmd+F) opens search and replace above the text, where a phone's keyboard
         // leaves it in sight.
         search({ top: true }), highlightSelectionMatches(),
-        keymap.of([...searchKeymap, ...defaultKeymap, ...historyKeymap, indentWithTab]),
+        // Token names after "<", and F12 or Ctrl+click to a token's section: the library's
+        // analysis answers both, in a worker.
+        autocompletion({ override: [(context) => completeTokens(which, context)] }),
+        keymap.of([
+          { key: "F12", run: (view) => goToDefinition(which, view.state.selection.main.head) },
+          ...searchKeymap, ...defaultKeymap, ...historyKeymap,
+          indentWithTab,
+        ]),
         EditorView.lineWrapping,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) scheduleRun();
         }),
         EditorView.domEventHandlers({
           drop: (event) => takeFiles(event, event.dataTransfer, which),
+          mousedown: (event, view) => definitionClick(event, view, which),
           paste: (event) => takeFiles(event, event.clipboardData, which) || refuseBadPaste(event),
         }),
       ],
@@ -124,6 +133,62 @@ const editors = {
   template: makeEditor($("template-editor"), templateLanguage, "template"),
   grammar: makeEditor($("grammar-editor"), grammarLanguage, "grammar"),
 };
+
+// The editors' questions go to an engine of their own, started when first asked, so that
+// they neither wait for nor cut short a run of the texts.
+let analyst = null;
+
+// CWeb_Analysis.h's answer for editor position `pos`, or null when the engine failed.
+async function ask(what, which, pos) {
+  analyst ??= new EngineClient();
+  const { line, column } = bytePlace(editors[which].state.doc, pos);
+  const result = await analyst.run({ ask: what, inGrammar: which === "grammar",
+                                     template: text("template"), grammar: text("grammar"),
+                                     line, column });
+  return result.answer && !result.broken ? result.answer : null;
+}
+
+const COMPLETION_TYPES = { token: "variable", keyword: "keyword", tag: "type" };
+
+// The library filters by what is typed, so the editor asks again at each key.
+async function completeTokens(which, context) {
+  if (!context.matchBefore(/<\/?[^<>\s]*$/)) return null;
+  const answer = await ask("complete", which, context.pos);
+  if (!answer || answer.items.length === 0 || context.aborted) return null;
+  return {
+    from: bytePosition(context.state.doc, answer.line, answer.column),
+    filter: false,
+    options: answer.items.map((item) => ({
+      label: item.label, apply: item.insert, detail: item.detail,
+      type: COMPLETION_TYPES[item.kind],
+    })),
+  };
+}
+
+// Selects where the token (or alias) at `pos` of editor `which` is defined.
+function goToDefinition(which, pos) {
+  ask("definition", which, pos).then((answer) => {
+    const target = answer?.target;
+    if (!target) return;
+    const view = editors[target.editor];
+    const { doc } = view.state;
+    view.dispatch({
+      selection: { anchor: bytePosition(doc, target.line, target.column),
+                   head: bytePosition(doc, target.endLine, target.endColumn) },
+      scrollIntoView: true,
+    });
+    view.focus();
+  });
+  return true;
+}
+
+function definitionClick(event, view, which) {
+  if (event.button !== 0 || !(event.ctrlKey || event.metaKey)) return false;
+  const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+  if (pos === null) return false;
+  event.preventDefault();
+  return goToDefinition(which, pos);
+}
 
 function text(which) {
   return editors[which].state.doc.toString();
@@ -254,7 +319,7 @@ function render(result, request) {
   }
   const { answer } = result;
   lastAnswer = answer;
-  showDiagnostics(answer.diagnostics);
+  showDiagnostics(answer.diagnostics, request);
   if (answer.texts.length === 0 && answer.failure) {
     keepStaleTexts(answer.failure.index === null ? "the files fail" : "the text failed");
   } else {
@@ -399,14 +464,23 @@ function itemEnd(doc, from) {
 }
 
 // Selects the item that made `record` in the grammar editor, from "<item>" to "</item>".
-function showItem(record) {
+// With `withinEditor`, for the pointer resting on a text, only the editor's own scroller
+// moves: the page must not move under the pointer.
+function showItem(record, withinEditor = false) {
   const [, , , item, line, column] = record;
   if (item === null) return;
   const view = editors.grammar;
   const { doc } = view.state;
   const from = bytePosition(doc, line, column);
   const to = itemEnd(doc, from);
-  view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: true });
+  view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: !withinEditor });
+  if (withinEditor) {
+    const top = view.lineBlockAt(from).top;
+    const scroller = view.scrollDOM;
+    if (top < scroller.scrollTop || top > scroller.scrollTop + scroller.clientHeight - 20) {
+      scroller.scrollTop = top - scroller.clientHeight / 3;
+    }
+  }
 }
 
 // For each byte offset of a text's shown bytes, the UTF-16 offset of its character in the
@@ -513,8 +587,10 @@ function growTree(node, index, parent) {
   node.append(list);
 }
 
-// A click on a text shows the chain that made the part clicked, marks that part and selects
-// the innermost item in the grammar editor.
+// A click on a text, or the pointer resting on it, shows the chain that made the part under
+// it, marks that part and selects the innermost item in the grammar editor.
+let hovered = null;
+
 function traceClick(event) {
   const pre = event.target.closest?.("pre.text");
   if (!pre || $("texts").classList.contains("stale")) return;
@@ -522,13 +598,28 @@ function traceClick(event) {
   const at = traced && byteAtPoint(pre, event.clientX, event.clientY);
   if (at === null || at === undefined) return;
   const chain = chainAt(traced.records, at);
+  // The pointer moving within one part changes nothing.
+  const innermostRecord = chain[chain.length - 1] ?? null;
+  if (event.type === "mousemove" && innermostRecord === hovered) return;
+  hovered = innermostRecord;
   showChain(chain, traced.records);
   if (chain.length === 0) return;
   const innermost = chain[chain.length - 1];
   if (pre.firstChild && window.Highlight) {
     CSS.highlights.set("trace", new Highlight(rangeOf(pre, traced, innermost[0], innermost[1])));
   }
-  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost);
+  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost,
+           event.type === "mousemove");
+}
+
+// At most one look-up per frame while the pointer moves.
+let hoverFrame = null;
+function traceHover(event) {
+  if (hoverFrame !== null) cancelAnimationFrame(hoverFrame);
+  hoverFrame = requestAnimationFrame(() => {
+    hoverFrame = null;
+    traceClick(event);
+  });
 }
 
 // The texts shown, made again whole one at a time by an engine of the download's own, so
@@ -563,13 +654,35 @@ async function downloadTexts() {
 
 const LINT_SEVERITY = { error: "error", warning: "warning", note: "info" };
 
-function showDiagnostics(diagnostics) {
+// Makes a fix's edits (byte places, ends exclusive) in their editors, if the files are still
+// those the fix was found in.
+function applyFix(fix, files) {
+  if (files && (text("template") !== files.template || text("grammar") !== files.grammar)) {
+    notice("The files changed since this fix was found: try again once the marks are updated.");
+    return;
+  }
+  for (const which of ["template", "grammar"]) {
+    const { doc } = editors[which].state;
+    const changes = fix.edits.filter((e) => e.editor === which && e.line > 0).map((e) => ({
+      from: bytePosition(doc, e.line, e.column),
+      to: bytePosition(doc, e.endLine, e.endColumn),
+      insert: e.text,
+    })).sort((a, b) => a.from - b.from);
+    if (changes.length > 0) editors[which].dispatch({ changes, scrollIntoView: true });
+  }
+}
+
+// `files`: the template and grammar the findings are about.
+function showDiagnostics(diagnostics, files = null) {
   const lists = { template: [], grammar: [] };
   const items = diagnostics.map((d) => {
     const doc = editors[d.editor].state.doc;
     const { from, to } = diagnosticRange(doc, d);
     const message = `${d.message} [${d.check}]`;
-    lists[d.editor].push({ from, to, severity: LINT_SEVERITY[d.severity], message });
+    const actions = (d.fixes ?? []).map((fix) => ({
+      name: fix.title, apply: () => applyFix(fix, files),
+    }));
+    lists[d.editor].push({ from, to, severity: LINT_SEVERITY[d.severity], message, actions });
     const item = document.createElement("li");
     item.className = d.severity;
     const file = d.editor === "template" ? page.name : grammarFileName() || "grammar";
@@ -684,6 +797,7 @@ function setUpControls() {
   $("open-grammar").onchange = (e) => e.target.files[0] && openFile("grammar", e.target.files[0]);
   $("download-text").onclick = downloadTexts;
   $("texts").addEventListener("click", traceClick);
+  $("texts").addEventListener("mousemove", traceHover);
   $("usage-thousand").onchange = () => run();
   $("download-template").onclick = () =>
     download(baseName(page.name, "playground.tpl"), [text("template")]);

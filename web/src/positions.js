@@ -41,3 +41,13 @@ export function diagnosticRange(doc, diagnostic) {
   }
   return { from, to: Math.max(from, to) };
 }
+
+// The library's place (line, byte column) of the editor position `pos`: bytePosition's
+// inverse where `pos` stands between characters.
+export function bytePlace(doc, pos) {
+  const line = doc.lineAt(pos);
+  let column = 1;
+  const before = line.text.slice(0, pos - line.from);
+  for (const character of before) column += utf8Length(character.codePointAt(0));
+  return { line: line.number, column };
+}

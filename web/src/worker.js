@@ -8,6 +8,8 @@
 // "lengths" each text's whole length; with `traces`, "traces" and "tracesComplete", and with
 // `usage` (a count of texts), "usage", as CWeb_Engine.h gives them. "broken" says the module itself failed (out of
 // memory, say) and must not be used again.
+// An editor's question instead: {id, ask: "complete" or "definition", inGrammar, template,
+// grammar, line, column} answers {id, answer, broken} with CWeb_Analysis.h's answer.
 // A module worker; it answers every message, so nothing here waits at the top level.
 import { loadEngine } from "tarv-package/engine.js";
 
@@ -46,6 +48,20 @@ function run(module, request) {
   }
 }
 
+function ask(module, request) {
+  const inputs = [request.template, request.grammar].map((s) => encoder.encode(s));
+  const pointers = inputs.map((bytes) => copyIn(module, bytes));
+  try {
+    const call = request.ask === "complete" ? module._tarv_web_complete : module._tarv_web_definition;
+    const size = call(request.inGrammar ? 1 : 0, pointers[0], inputs[0].length, pointers[1],
+                      inputs[1].length, request.line, request.column);
+    const bytes = module.HEAPU8.subarray(module._tarv_web_answer(), module._tarv_web_answer() + size);
+    return JSON.parse(new TextDecoder().decode(bytes));
+  } finally {
+    pointers.forEach((pointer) => module._tarv_web_free(pointer));
+  }
+}
+
 function failed(request, message) {
   const answer = { grammarName: "", diagnostics: [], texts: [], lengths: [],
                    failure: { index: null, message } };
@@ -62,10 +78,11 @@ self.onmessage = async ({ data: request }) => {
   }
   let answer;
   try {
-    answer = run(module, request);
+    answer = request.ask ? ask(module, request) : run(module, request);
   } catch (error) {
     failed(request, `the engine stopped: ${error}`);
     return;
   }
-  self.postMessage({ id: request.id, answer, broken: false }, answer.texts.map((t) => t.buffer));
+  self.postMessage({ id: request.id, answer, broken: false },
+                   (answer.texts ?? []).map((t) => t.buffer));
 };

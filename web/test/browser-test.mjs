@@ -156,6 +156,20 @@ async function typeInto(page, which, text) {
   await nextRender(page, before);
 }
 
+// Puts the cursor of editor `which` just past the first `after`.
+const placeCursor = (page, which, after) => page.evaluate((w, a) => {
+  const view = window.tarvPlayground.editors[w];
+  view.focus();
+  view.dispatch({ selection: { anchor: view.state.doc.toString().indexOf(a) + a.length } });
+}, which, after);
+
+// The line and text of editor `which`'s selection.
+const selectionIn = (page, which) => page.evaluate((w) => {
+  const { state } = window.tarvPlayground.editors[w];
+  const { from, to } = state.selection.main;
+  return [state.doc.lineAt(from).number, state.doc.sliceString(from, to)];
+}, which);
+
 async function setField(page, selector, value) {
   const before = await rendered(page);
   await page.click(selector, { clickCount: 3 });
@@ -536,6 +550,36 @@ try {
     await page.screenshot({ path: join(outDir, "playground-trace.png") });
   });
 
+  await check("the pointer resting on a part of a text shows its chain as a click does",
+    async () => {
+      const native = JSON.parse(execFileSync(tarvGen,
+        ["--seed=7", "--jsonl", "--trace", "blurb.tpl"], { cwd: examplesDir }).toString());
+      // The last body token's middle, away from the part clicked before.
+      const last = native.trace.filter((r) => r.depth === 0 && r.end > r.begin).pop();
+      const at = last.begin + Math.floor((last.end - last.begin) / 2);
+      const chain = native.trace.filter((r) => r.begin <= at && at < r.end);
+      const units = Buffer.from(native.text).subarray(0, at).toString("utf8").length;
+      const point = await page.$eval("#texts pre", (pre, offset) => {
+        const range = new Range();
+        range.setStart(pre.firstChild, offset);
+        range.setEnd(pre.firstChild, offset + 1);
+        const box = range.getBoundingClientRect();
+        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      }, units);
+      await page.mouse.move(point.x, point.y);
+      const expected = chain.map((r) =>
+        `${r.token} item ${r.item}, line ${r.line}${r.named ? `, named ${r.named}` : ""}`);
+      await page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll(
+        "#trace-chain .trace-step")].map((e) => e.textContent.trim())) === want,
+      { timeout: 3000 }, JSON.stringify(expected)).catch(() => {});
+      const steps = await page.$$eval("#trace-chain .trace-step", (all) =>
+        all.map((e) => e.textContent.trim()));
+      expectEqual(steps, expected, "the chain shown on hover");
+      expectEqual((await selectionIn(page, "grammar"))[0], chain[chain.length - 1].line,
+                  "the item selected");
+      await page.mouse.move(0, 0);
+    });
+
   await check("a text's expansion tree is folded, unfolds a level at a time as tarv-gen --trace " +
     "nests it, and each node selects its item", async () => {
     const native = JSON.parse(execFileSync(tarvGen, ["--seed=7", "--jsonl", "--trace", "blurb.tpl"],
@@ -594,10 +638,12 @@ try {
     const used = native.find((u) => u.count > 1);
     const uses = traces.flatMap((t) => t.trace).filter((r) => r.line === used.line && r.end > r.begin);
     // Each line in view in turn: its gutter count, its dimmed item, and a click on the count.
-    const lineInView = (line) => page.evaluate((n) => {
+    const lineInView = (line) => page.evaluate(async (n) => {
       const view = window.tarvPlayground.editors.grammar;
       const pos = view.state.doc.line(n).from;
       view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+      // The editor scrolls when it next measures: the place is read after that.
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       const block = view.lineBlockAt(pos);
       const gutterBox = view.dom.querySelector(".cm-usage-gutter").getBoundingClientRect();
       return { x: gutterBox.left + gutterBox.width / 2,
@@ -654,6 +700,76 @@ try {
     expect(said.includes("too large for a link"), `notice: ${said}`);
     expectEqual(await page.evaluate(() => location.hash), "", "the address's state");
     rmSync(dir, { recursive: true });
+  });
+
+  // A small pair of our own for the editors' questions: <colour> is used in an item.
+  const editorsGrammar = ["<grammar><head><tarv_version>1</tarv_version></head><body>",
+    "<tokenlist><item><animal></item><item><colour></item></tokenlist>", "<expansionlist>",
+    "<animal><item>cat</item><item><colour> dog</item></animal>",
+    "<colour><item>red</item></colour>", "</expansionlist></body></grammar>", ""].join("\n");
+  const editorsTemplate = (body) => "<template><head><tarv_version>1</tarv_version>" +
+    `<grammar_file>w.grammar</grammar_file></head><body>${body}</body></template>\n`;
+  await check("after \"<\" each editor completes the grammar's token names, as the library " +
+    "offers them", async () => {
+    await typeInto(page, "grammar", editorsGrammar);
+    await typeInto(page, "template", editorsTemplate("A <animal> and <c"));
+    for (const [which, after, expected] of [
+      ["template", "and <c", editorsTemplate("A <animal> and <colour>")],
+      ["grammar", "<item>cat", editorsGrammar.replace("<item>cat", "<item>cat<colour>")],
+    ]) {
+      await placeCursor(page, which, after);
+      await page.keyboard.type(which === "grammar" ? "<co" : "o");
+      const list = await page.waitForSelector(".cm-tooltip-autocomplete li", { timeout: 5000 });
+      const labels = await list.evaluate((e) => [...e.parentNode.children].map((li) =>
+        li.querySelector(".cm-completionLabel").textContent));
+      expectEqual(labels, ["colour"], `${which}: the names offered`);
+      // The list takes no key in its first moments, lest a key meant for the text choose.
+      await new Promise((done) => setTimeout(done, 200));
+      await page.keyboard.press("Enter");
+      const now = await page.evaluate((w) => window.tarvPlayground.editors[w].state.doc.toString(),
+                                      which);
+      expectEqual(now, expected, `${which} once the name is taken`);
+    }
+  });
+
+  await check("F12 and Ctrl+click go to a token's section, from either editor", async () => {
+    await typeInto(page, "grammar", editorsGrammar);
+    await typeInto(page, "template", editorsTemplate("A <animal>."));
+    await placeCursor(page, "template", "<anim");
+    await page.keyboard.press("F12");
+    await page.waitForFunction(() => window.tarvPlayground.editors.grammar.hasFocus);
+    expectEqual(await selectionIn(page, "grammar"), [4, "<animal>"], "F12 in the template");
+    const point = await page.evaluate(() => {
+      const view = window.tarvPlayground.editors.grammar;
+      const at = view.state.doc.toString().indexOf("<colour> dog") + 3;
+      const box = view.coordsAtPos(at);
+      return { x: box.left + 1, y: (box.top + box.bottom) / 2 };
+    });
+    await page.keyboard.down("Control");
+    await page.mouse.click(point.x, point.y);
+    await page.keyboard.up("Control");
+    await page.waitForFunction(() => {
+      const { state } = window.tarvPlayground.editors.grammar;
+      return state.doc.lineAt(state.selection.main.from).number === 5;
+    }, { timeout: 5000 });
+    expectEqual(await selectionIn(page, "grammar"), [5, "<colour>"], "Ctrl+click in the grammar");
+  });
+
+  await check("a mark's fix from the library mends the file it is offered on", async () => {
+    await typeInto(page, "grammar", editorsGrammar);
+    await typeInto(page, "template", editorsTemplate("A <animl>."));
+    await page.hover("#template-editor .cm-lintRange-error");
+    const action = await page.waitForSelector(".cm-tooltip-lint .cm-diagnosticAction",
+                                              { timeout: 3000 });
+    expectEqual(await action.evaluate((e) => e.textContent), "Write <animal>", "the fix offered");
+    const before = await rendered(page);
+    await action.click();
+    await nextRender(page, before);
+    expectEqual(await page.evaluate(() =>
+      window.tarvPlayground.editors.template.state.doc.toString()),
+    editorsTemplate("A <animal>."), "the mended template");
+    expectEqual(await page.evaluate(() => window.tarvPlayground.marks("template")), [],
+                "the marks once mended");
   });
 
   await check("a screenshot of the page; still no console error nor other host", async () => {

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Text } from "@codemirror/state";
-import { bytePosition, diagnosticRange } from "../src/positions.js";
+import { bytePlace, bytePosition, diagnosticRange } from "../src/positions.js";
 
 const doc = Text.of(["<body>", "Ça 😀 ☀ <x> end", "plain <y>"]);
 const lineFrom = (n) => doc.line(n).from;
@@ -18,6 +18,15 @@ test("byte columns past one-, two-, three- and four-byte characters", () => {
   ];
   for (const [line, column, offset] of cases) {
     assert.equal(bytePosition(doc, line, column), lineFrom(line) + offset, `${line}:${column}`);
+  }
+});
+
+test("an editor position becomes the place bytePosition turns back into it", () => {
+  const cases = [[0, 1, 1], [lineFrom(2) + 3, 2, 5], [lineFrom(2) + 5, 2, 9], [lineFrom(2) + 8, 2, 14],
+                 [doc.line(2).to, 2, 21]];
+  for (const [pos, line, column] of cases) {
+    assert.deepEqual(bytePlace(doc, pos), { line, column }, `at ${pos}`);
+    assert.equal(bytePosition(doc, line, column), pos);
   }
 });
 
