@@ -102,7 +102,8 @@ void AppendDiagnostics(std::string& out, const std::vector<Diagnostic>& found) {
 
 // The members tarv-gen's --trace writes for a record.
 void AppendRecord(std::string& out, const TraceRecord& record) {
-  out += "{\"begin\":" + std::to_string(record.begin);
+  out += "{\"begin\":";
+  out += std::to_string(record.begin);
   AppendMember(out, "end", record.end);
   out += ",\"token\":";
   AppendJsonString(out, record.token);
