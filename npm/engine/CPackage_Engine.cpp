@@ -6,40 +6,11 @@
 #include <vector>
 
 #include "tarv/COpen_Error.h"
+#include "web/engine/CJson_Text.h"
 
 namespace Tarv {
 
 namespace {
-
-// The JavaScript side decodes the answer as UTF-8 before JSON.parse, so only quotes,
-// backslashes and control bytes need escapes.
-void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-const char* SeverityName(Severity severity) {
-  switch (severity) {
-    case Severity::kError: return "error";
-    case Severity::kWarning: return "warning";
-    case Severity::kNote: return "note";
-  }
-  return "error";
-}
 
 void AppendMember(std::string& out, const char* name, std::uint64_t value) {
   out += ",\"";
@@ -53,18 +24,18 @@ void AppendFixes(std::string& out, const std::vector<Fix>& fixes) {
   out += ",\"fixes\":[";
   for (std::size_t i = 0; i < fixes.size(); ++i) {
     out += i == 0 ? "{\"title\":" : ",{\"title\":";
-    AppendJsonString(out, fixes[i].title);
+    CJson_Text::AppendString(out, fixes[i].title);
     out += ",\"edits\":[";
     for (std::size_t e = 0; e < fixes[i].edits.size(); ++e) {
       const Edit& edit = fixes[i].edits[e];
       out += e == 0 ? "{\"file\":" : ",{\"file\":";
-      AppendJsonString(out, edit.file);
+      CJson_Text::AppendString(out, edit.file);
       AppendMember(out, "line", edit.begin.line);
       AppendMember(out, "column", edit.begin.column);
       AppendMember(out, "endLine", edit.end.line);
       AppendMember(out, "endColumn", edit.end.column);
       out += ",\"newText\":";
-      AppendJsonString(out, edit.text);
+      CJson_Text::AppendString(out, edit.text);
       out += '}';
     }
     out += "]}";
@@ -74,19 +45,19 @@ void AppendFixes(std::string& out, const std::vector<Fix>& fixes) {
 
 void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) {
   out += "{\"severity\":\"";
-  out += SeverityName(diagnostic.severity);
+  out += CJson_Text::SeverityName(diagnostic.severity);
   out += "\",\"file\":";
-  AppendJsonString(out, diagnostic.file);
+  CJson_Text::AppendString(out, diagnostic.file);
   out += ",\"line\":" + std::to_string(diagnostic.begin.line);
   out += ",\"column\":" + std::to_string(diagnostic.begin.column);
   out += ",\"endLine\":" + std::to_string(diagnostic.end.line);
   out += ",\"endColumn\":" + std::to_string(diagnostic.end.column);
   out += ",\"subject\":";
-  AppendJsonString(out, diagnostic.subject);
+  CJson_Text::AppendString(out, diagnostic.subject);
   out += ",\"check\":";
-  AppendJsonString(out, diagnostic.check);
+  CJson_Text::AppendString(out, diagnostic.check);
   out += ",\"message\":";
-  AppendJsonString(out, diagnostic.message);
+  CJson_Text::AppendString(out, diagnostic.message);
   AppendFixes(out, diagnostic.fixes);
   out += '}';
 }
@@ -106,7 +77,7 @@ void AppendRecord(std::string& out, const TraceRecord& record) {
   out += std::to_string(record.begin);
   AppendMember(out, "end", record.end);
   out += ",\"token\":";
-  AppendJsonString(out, record.token);
+  CJson_Text::AppendString(out, record.token);
   if (record.item != TraceRecord::kNone) {
     AppendMember(out, "item", record.item);
     AppendMember(out, "line", record.place.line);
@@ -115,7 +86,7 @@ void AppendRecord(std::string& out, const TraceRecord& record) {
   AppendMember(out, "depth", record.depth);
   if (!record.named.empty()) {
     out += ",\"named\":";
-    AppendJsonString(out, record.named);
+    CJson_Text::AppendString(out, record.named);
   }
   if (record.repeats != TraceRecord::kNone) AppendMember(out, "repeats", record.repeats);
   if (record.systematic) AppendMember(out, "systematic", *record.systematic);
@@ -125,7 +96,7 @@ void AppendRecord(std::string& out, const TraceRecord& record) {
 // The members tarv-gen's --usage writes for an item.
 void AppendItemUsage(std::string& out, const ItemUsage& item) {
   out += "{\"token\":";
-  AppendJsonString(out, item.token);
+  CJson_Text::AppendString(out, item.token);
   AppendMember(out, "item", item.item);
   AppendMember(out, "line", item.place.line);
   AppendMember(out, "column", item.place.column);
@@ -259,7 +230,7 @@ bool CPackage_Engine::Usage(std::uint32_t generator, std::uint32_t first, std::u
 void CPackage_Engine::AnswerFindings(const std::string& grammarName,
                                      const std::vector<Diagnostic>& found) {
   answer = "{\"grammarName\":";
-  AppendJsonString(answer, grammarName);
+  CJson_Text::AppendString(answer, grammarName);
   answer += ",\"diagnostics\":";
   AppendDiagnostics(answer, found);
   answer += '}';
