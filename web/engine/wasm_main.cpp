@@ -15,6 +15,20 @@
 namespace {
 std::string answer;
 Tarv::CWeb_Analysis analysis;  // keeps the last grammar that loaded, for completion
+
+// `inGrammar`: whether the cursor, at `line` and byte `column`, is in the grammar editor.
+Tarv::CWeb_Analysis::CRequest AnalysisRequest(std::uint32_t inGrammar, const char* tpl,
+                                              std::size_t tplSize, const char* grammar,
+                                              std::size_t grammarSize, std::uint32_t line,
+                                              std::uint32_t column) {
+  Tarv::CWeb_Analysis::CRequest request;
+  request.inGrammar = inGrammar != 0;
+  request.templateBytes.assign(tpl, tplSize);
+  request.grammarBytes.assign(grammar, grammarSize);
+  request.line = line;
+  request.column = column;
+  return request;
+}
 }  // namespace
 
 extern "C" {
@@ -44,20 +58,6 @@ EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t name
   request.usageTexts = usageTexts;
   answer = Tarv::CWeb_Engine::Run(request);
   return answer.size();
-}
-
-// `inGrammar`: whether the cursor, at `line` and byte `column`, is in the grammar editor.
-Tarv::CWeb_Analysis::CRequest AnalysisRequest(std::uint32_t inGrammar, const char* tpl,
-                                              std::size_t tplSize, const char* grammar,
-                                              std::size_t grammarSize, std::uint32_t line,
-                                              std::uint32_t column) {
-  Tarv::CWeb_Analysis::CRequest request;
-  request.inGrammar = inGrammar != 0;
-  request.templateBytes.assign(tpl, tplSize);
-  request.grammarBytes.assign(grammar, grammarSize);
-  request.line = line;
-  request.column = column;
-  return request;
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_complete(std::uint32_t inGrammar, const char* tpl,
