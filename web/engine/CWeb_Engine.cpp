@@ -31,7 +31,7 @@ class CAnswer {
   }
 
   void SetUsage(const Usage& counted) {
-    usage = "[";
+    usage.assign(1, '[');  // not = "[": g++ 12 then warns of an overlapping memcpy
     for (std::size_t i = 0; i < counted.items.size(); ++i) {
       const ItemUsage& item = counted.items[i];
       usage += i == 0 ? "[" : ",[";
@@ -98,9 +98,10 @@ class CAnswer {
     std::string out = "{\"grammarName\":";
     CJson_Text::AppendString(out, grammarName);
     out += ",\"diagnostics\":[";
+    const CJson_Text::CFinding_Form form = FindingForm();
     for (std::size_t i = 0; i < diagnostics.size(); ++i) {
       out += i == 0 ? "" : ",";
-      AppendDiagnostic(out, diagnostics[i]);
+      CJson_Text::AppendDiagnostic(out, diagnostics[i], form);
     }
     out += "],\"texts\":";
     AppendNumbers(out, keptLengths);
@@ -154,6 +155,11 @@ class CAnswer {
     }
     number(record.repeats, record.repeats != TraceRecord::kNone);
     number(record.systematic.value_or(0), record.systematic.has_value());
+    if (record.depth == 0) {
+      number(record.templatePlace.line, true);
+      number(record.templatePlace.column, true);
+      number(record.templateEnd - record.templateBegin, true);
+    }
     out += ']';
   }
 
@@ -168,50 +174,13 @@ class CAnswer {
 
   // A finding names its file; the page has one editor for the template and one for the
   // grammar, whatever the template calls it.
-  void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) const {
-    out += "{\"editor\":";
-    out += diagnostic.file == templateName ? "\"template\"" : "\"grammar\"";
-    out += ",\"severity\":\"";
-    out += CJson_Text::SeverityName(diagnostic.severity);
-    out += "\",\"line\":" + std::to_string(diagnostic.begin.line);
-    out += ",\"column\":" + std::to_string(diagnostic.begin.column);
-    out += ",\"endLine\":" + std::to_string(diagnostic.end.line);
-    out += ",\"endColumn\":" + std::to_string(diagnostic.end.column);
-    out += ",\"subject\":";
-    CJson_Text::AppendString(out, diagnostic.subject);
-    out += ",\"check\":";
-    CJson_Text::AppendString(out, diagnostic.check);
-    out += ",\"message\":";
-    CJson_Text::AppendString(out, diagnostic.message);
-    out += ",\"fixes\":[";
-    for (std::size_t i = 0; i < diagnostic.fixes.size(); ++i) {
-      out += i == 0 ? "" : ",";
-      AppendFix(out, diagnostic.fixes[i]);
-    }
-    out += "]}";
-  }
-
-  // An edit's end is exclusive, as in the library: the page makes it an editor range.
-  void AppendFix(std::string& out, const Fix& fix) const {
-    out += "{\"title\":";
-    CJson_Text::AppendString(out, fix.title);
-    out += ",\"edits\":[";
-    for (std::size_t i = 0; i < fix.edits.size(); ++i) {
-      const Edit& edit = fix.edits[i];
-      out += i == 0 ? "{\"editor\":" : ",{\"editor\":";
-      out += edit.file == templateName ? "\"template\"" : "\"grammar\"";
-      for (const auto& [key, number] :
-           {std::pair{",\"line\":", edit.begin.line}, std::pair{",\"column\":", edit.begin.column},
-            std::pair{",\"endLine\":", edit.end.line},
-            std::pair{",\"endColumn\":", edit.end.column}}) {
-        out += key;
-        out += std::to_string(number);
-      }
-      out += ",\"text\":";
-      CJson_Text::AppendString(out, edit.text);
-      out += "}";
-    }
-    out += "]}";
+  CJson_Text::CFinding_Form FindingForm() const {
+    CJson_Text::CFinding_Form form;
+    form.fileMember = [this](std::string& out, const std::string& file) {
+      out += file == templateName ? "\"editor\":\"template\"" : "\"editor\":\"grammar\"";
+    };
+    form.fileFirst = true;
+    return form;
   }
 
   std::string templateName;

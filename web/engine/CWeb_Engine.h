@@ -26,7 +26,10 @@ namespace Tarv {
 // With `traces`, the header also holds "traces": for each text written, the records of its
 // trace that begin within its kept bytes (Generator::TracedAt), each as an array
 //   [begin, end, token, item, line, column, depth, named, repeats, systematic]
-// with null for what does not apply (a repeat has no item, line or column), and
+// with null for what does not apply (a repeat has no item, line or column), a record of
+// depth 0 followed by where its token of the template's body stands: its line, its column
+// and its length, in bytes, [..., systematic, templateLine, templateColumn, templateLength];
+// and
 // "tracesComplete": for each text, whether its trace holds every record. With `usageTexts`,
 // "usage" counts the items chosen in texts first .. first+usageTexts-1 (Generator::
 // CountUsage): [token, item, line, column, count] for each item the template can reach.

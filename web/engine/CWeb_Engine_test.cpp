@@ -99,15 +99,16 @@ TEST(WebEngineTest, TracesOfTheShownBytesComeWithTheTexts) {
   EXPECT_TRUE(traced.substr(Header(traced).size()) == plain.substr(Header(plain).size()));
   // Text 0 of seed 1234567 draws 1150: dog (1150 mod 3 = 1). <noun>'s items begin at columns
   // 122, 138 and 154 of the grammar's one line.
-  EXPECT_NE(Header(traced).find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null],"
-                                "[8,11,\"<pet>\",null,null,null,0,null,0,null],"
-                                "[13,16,\"<noun>\",0,1,122,0,null,null,0]],["),
+  // A record of depth 0 ends with its body token's line, column and length in the template.
+  EXPECT_NE(Header(traced).find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null,1,98,"
+                                "18],[8,11,\"<pet>\",null,null,null,0,null,0,null,1,121,5],"
+                                "[13,16,\"<noun>\",0,1,122,0,null,null,0,1,128,21]],["),
             std::string::npos)
       << Header(traced);
   EXPECT_NE(Header(traced).find("\"tracesComplete\":[true,true]"), std::string::npos);
   request.keptBytes = 5;
   const std::string cut = Header(CWeb_Engine::Run(request));
-  EXPECT_NE(cut.find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null]],"),
+  EXPECT_NE(cut.find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null,1,98,18]],"),
             std::string::npos)
       << cut;
   EXPECT_NE(cut.find("\"tracesComplete\":[false,false]"), std::string::npos) << cut;

@@ -13,7 +13,7 @@ import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/sea
 import { autocompletion } from "@codemirror/autocomplete";
 import examples from "tarv:examples";
 import { templateLanguage, grammarLanguage, tarvHighlightStyle } from "./tarv-language.js";
-import { bytePlace, bytePosition, diagnosticRange } from "./positions.js";
+import { bytePlace, bytePosition, byteRange, diagnosticRange } from "./positions.js";
 import { encodeState, decodeState, validState } from "./share.js";
 import { EngineClient } from "./engine-client.js";
 
@@ -34,7 +34,8 @@ let firstTextMs = null;
 let lastAnswer = null;
 // What the pane's texts came from: per text, its bytes and its trace's records, as
 // CWeb_Engine.h gives them ([begin, end, token, item, line, column, depth, named, repeats,
-// systematic]), for the bytes the pane shows.
+// systematic], and for depth 0 templateLine, templateColumn, templateLength), for the bytes
+// the pane shows.
 let shownTraces = [];
 let debounce = null;
 
@@ -53,6 +54,19 @@ const usageField = StateField.define({
     return transaction.docChanged ? noUsage : value;
   },
   provide: (field) => EditorView.decorations.from(field, (value) => value.marks),
+});
+
+// The token of the template's body that made the part of a text last hovered or clicked,
+// marked in the template editor until the next one or an edit.
+const setBodyToken = StateEffect.define();
+const bodyTokenMark = Decoration.mark({ class: "cm-trace-token" });
+const bodyTokenField = StateField.define({
+  create: () => Decoration.none,
+  update(value, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setBodyToken)) return effect.value;
+    return transaction.docChanged ? Decoration.none : value;
+  },
+  provide: (field) => EditorView.decorations.from(field),
 });
 
 class CountMarker extends GutterMarker {
@@ -103,7 +117,7 @@ function makeEditor(parent, language, which) {
         EditorState.lineSeparator.of("\n"),
         lineNumbers(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), language, syntaxHighlighting(tarvHighlightStyle), lintGutter(),
-        which === "grammar" ? [usageField, usageGutter] : [],
+        which === "grammar" ? [usageField, usageGutter] : bodyTokenField,
         // Ctrl+F (Cmd+F) opens search and replace above the text, where a phone's keyboard
         // leaves it in sight.
         search({ top: true }), highlightSelectionMatches(),
@@ -441,6 +455,7 @@ function showChain(chain, records = []) {
   const box = $("trace-chain");
   box.hidden = chain.length === 0;
   CSS.highlights?.delete("trace");
+  editors.template.dispatch({ effects: setBodyToken.of(Decoration.none) });
   box.replaceChildren(...chain.map((record) => {
     const link = document.createElement("button");
     link.type = "button";
@@ -463,10 +478,21 @@ function itemEnd(doc, from) {
   return Math.min(from + "<item>".length, doc.length);
 }
 
-// Selects the item that made `record` in the grammar editor, from "<item>" to "</item>".
-// With `withinEditor`, for the pointer resting on a text, only the editor's own scroller
-// moves: the page must not move under the pointer.
+// Brings editor position `from` into `view` by moving only the editor's own scroller.
+function scrollWithin(view, from) {
+  const top = view.lineBlockAt(from).top;
+  const scroller = view.scrollDOM;
+  if (top < scroller.scrollTop || top > scroller.scrollTop + scroller.clientHeight - 20) {
+    scroller.scrollTop = top - scroller.clientHeight / 3;
+  }
+}
+
+// Selects the item that made `record` in the grammar editor, from "<item>" to "</item>",
+// and for a record of depth 0 marks its token in the template editor. With `withinEditor`,
+// for the pointer resting on a text, only the editors' own scrollers move: the page must
+// not move under the pointer.
 function showItem(record, withinEditor = false) {
+  showBodyToken(record, withinEditor);
   const [, , , item, line, column] = record;
   if (item === null) return;
   const view = editors.grammar;
@@ -474,13 +500,23 @@ function showItem(record, withinEditor = false) {
   const from = bytePosition(doc, line, column);
   const to = itemEnd(doc, from);
   view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: !withinEditor });
-  if (withinEditor) {
-    const top = view.lineBlockAt(from).top;
-    const scroller = view.scrollDOM;
-    if (top < scroller.scrollTop || top > scroller.scrollTop + scroller.clientHeight - 20) {
-      scroller.scrollTop = top - scroller.clientHeight / 3;
-    }
-  }
+  if (withinEditor) scrollWithin(view, from);
+}
+
+// Marks the token of the template's body that a record of depth 0 expands or repeats.
+function showBodyToken(record, withinEditor) {
+  if (record[6] !== 0 || record.length < 13) return;
+  const [line, column, length] = record.slice(10);
+  const view = editors.template;
+  const { from, to } = byteRange(view.state.doc, line, column, length);
+  if (to <= from) return;
+  view.dispatch({
+    effects: [
+      setBodyToken.of(Decoration.set([bodyTokenMark.range(from, to)])),
+      ...(withinEditor ? [] : [EditorView.scrollIntoView(from, { y: "nearest" })]),
+    ],
+  });
+  if (withinEditor) scrollWithin(view, from);
 }
 
 // For each byte offset of a text's shown bytes, the UTF-16 offset of its character in the
@@ -608,8 +644,9 @@ function traceClick(event) {
   if (pre.firstChild && window.Highlight) {
     CSS.highlights.set("trace", new Highlight(rangeOf(pre, traced, innermost[0], innermost[1])));
   }
-  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost,
-           event.type === "mousemove");
+  const withinEditor = event.type === "mousemove";
+  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost, withinEditor);
+  showBodyToken(chain[0], withinEditor);
 }
 
 // At most one look-up per frame while the pointer moves.
