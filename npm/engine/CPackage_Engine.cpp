@@ -51,6 +51,10 @@ void AppendRecord(std::string& out, const TraceRecord& record) {
   if (record.repeats != TraceRecord::kNone)
     CJson_Text::AppendMember(out, "repeats", record.repeats);
   if (record.systematic) CJson_Text::AppendMember(out, "systematic", *record.systematic);
+  if (record.depth == 0) {
+    CJson_Text::AppendMember(out, "template_line", record.templatePlace.line);
+    CJson_Text::AppendMember(out, "template_column", record.templatePlace.column);
+  }
   out += '}';
 }
 
