@@ -29,6 +29,13 @@ void CJson_Text::AppendMember(std::string& out, const char* name, std::uint64_t 
   out += std::to_string(value);
 }
 
+void CJson_Text::AppendRange(std::string& out, Position begin, Position end) {
+  AppendMember(out, "line", begin.line);
+  AppendMember(out, "column", begin.column);
+  AppendMember(out, "endLine", end.line);
+  AppendMember(out, "endColumn", end.column);
+}
+
 void CJson_Text::AppendDiagnostic(std::string& out, const Diagnostic& diagnostic,
                                   const CFinding_Form& form) {
   out += '{';
@@ -43,10 +50,7 @@ void CJson_Text::AppendDiagnostic(std::string& out, const Diagnostic& diagnostic
     out += ',';
     form.fileMember(out, diagnostic.file);
   }
-  AppendMember(out, "line", diagnostic.begin.line);
-  AppendMember(out, "column", diagnostic.begin.column);
-  AppendMember(out, "endLine", diagnostic.end.line);
-  AppendMember(out, "endColumn", diagnostic.end.column);
+  AppendRange(out, diagnostic.begin, diagnostic.end);
   out += ",\"subject\":";
   AppendString(out, diagnostic.subject);
   out += ",\"check\":";
@@ -69,10 +73,7 @@ void CJson_Text::AppendFix(std::string& out, const Fix& fix, const CFinding_Form
     const Edit& edit = fix.edits[i];
     out += i == 0 ? "{" : ",{";
     form.fileMember(out, edit.file);
-    AppendMember(out, "line", edit.begin.line);
-    AppendMember(out, "column", edit.begin.column);
-    AppendMember(out, "endLine", edit.end.line);
-    AppendMember(out, "endColumn", edit.end.column);
+    AppendRange(out, edit.begin, edit.end);
     out += ",\"";
     out += form.editText;
     out += "\":";

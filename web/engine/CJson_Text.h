@@ -37,6 +37,8 @@ class CJson_Text {
   static const char* SeverityName(Severity severity);
 
  private:
+  // Appends ,"line":…,"column":…,"endLine":…,"endColumn":….
+  static void AppendRange(std::string& out, Position begin, Position end);
   static void AppendFix(std::string& out, const Fix& fix, const CFinding_Form& form);
 };
 
