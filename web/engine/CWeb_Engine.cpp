@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -231,21 +232,59 @@ void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CReque
   }
 }
 
+// The last pair read: a request for other texts of the same files (a new seed or count, a
+// trace or usage asked for) answers from it without reading and checking them again, which
+// for a large grammar is most of the work.
+struct CLast_Reading {
+  std::string templateName;
+  std::string templateBytes;
+  std::string grammarBytes;
+  std::string grammarName;
+  std::optional<Checked> checked;
+
+  bool Holds(const CWeb_Engine::CRequest& request) const {
+    return checked && templateName == request.templateName &&
+           templateBytes == request.templateBytes && grammarBytes == request.grammarBytes;
+  }
+};
+
+const CLast_Reading& ReadPair(const CWeb_Engine::CRequest& request) {
+  static CLast_Reading last;
+  if (last.Holds(request)) return last;
+  last = CLast_Reading();  // its memory is given back before the new reading takes its own
+  const Source tpl = Source::FromString(request.templateName, request.templateBytes);
+  // The grammar is the editor's bytes, under the name that the template gives it.
+  std::string grammarName;
+  const auto readGrammar = [&](const std::string& name) {
+    grammarName = name;
+    return Source::FromString(name == request.templateName ? name + " (grammar)" : name,
+                              request.grammarBytes);
+  };
+  Checked checked = CheckAndCompile(tpl, readGrammar);
+  last.templateName = request.templateName;
+  last.templateBytes = request.templateBytes;
+  last.grammarBytes = request.grammarBytes;
+  last.grammarName = std::move(grammarName);
+  last.checked = std::move(checked);
+  return last;
+}
+
 }  // namespace
+
+void CWeb_Engine::Read(const CRequest& request) noexcept {
+  try {
+    ReadPair(request);
+  } catch (const std::exception&) {
+    // Run reads again, and says what failed.
+  }
+}
 
 std::string CWeb_Engine::Run(const CRequest& request) {
   CAnswer answer(request.templateName);
   try {
-    const Source tpl = Source::FromString(request.templateName, request.templateBytes);
-    // The grammar is the editor's bytes, under the name that the template gives it.
-    std::string grammarName;
-    const auto readGrammar = [&](const std::string& name) {
-      grammarName = name;
-      return Source::FromString(name == request.templateName ? name + " (grammar)" : name,
-                                request.grammarBytes);
-    };
-    const Checked checked = CheckAndCompile(tpl, readGrammar);
-    answer.SetGrammarName(grammarName);
+    const CLast_Reading& reading = ReadPair(request);
+    const Checked& checked = *reading.checked;
+    answer.SetGrammarName(reading.grammarName);
     answer.Add(checked.diagnostics);
     if (checked.HasErrors() || !checked.program) {
       answer.Fail(-1, checked.diagnostics);

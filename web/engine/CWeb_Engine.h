@@ -52,7 +52,13 @@ class CWeb_Engine {
   // stays within what the page can take in its time budget.
   static constexpr std::size_t kMaxTraceRecords = 200'000;
 
+  // Keeps its reading of the last pair, so that other texts of the same files are made
+  // without reading and checking them again; one thread at a time.
   static std::string Run(const CRequest& request);
+  // Reads and checks the request's files as Run would, and keeps the reading for it: the
+  // worker calls it first, so that the page knows when what is left is generation. Whatever
+  // fails here, Run meets again and answers.
+  static void Read(const CRequest& request) noexcept;
 };
 
 }  // namespace Tarv

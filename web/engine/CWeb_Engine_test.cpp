@@ -55,6 +55,42 @@ TEST(WebEngineTest, TextsFollowTheHeaderAsTheGeneratorGivesThem) {
                         "],\"lengths\":[" + lengths + "],\"failure\":null}\n" + texts);
 }
 
+// The engine keeps its last reading of the files for the next request; a request with other
+// bytes in either file, or another template name, is read anew.
+TEST(WebEngineTest, EachRequestAnswersForItsOwnFilesWhateverCameBefore) {
+  const std::string emu =
+      "<grammar><head><tarv_version>1</tarv_version></head><body>"
+      "<tokenlist><item><noun></item></tokenlist><expansionlist>"
+      "<noun><item>emu</item></noun></expansionlist></body></grammar>\n";
+  const std::string tpl = TemplateNaming("w.grammar", "A <noun>.");
+  const auto text = [&tpl](const std::string& grammar, std::uint32_t seed) {
+    return Generator(Compile(Source::FromString("page.tpl", tpl),
+                             Source::FromString("w.grammar", grammar)),
+                     seed)
+        .TextAt(0);
+  };
+  struct CCase {
+    std::string grammar;
+    std::uint32_t seed;
+    std::string text;
+  };
+  for (const CCase& c :
+       {CCase{kGrammar, 5, text(kGrammar, 5)}, CCase{kGrammar, 5, text(kGrammar, 5)},
+        CCase{emu, 5, "A emu."}, CCase{kGrammar, 6, text(kGrammar, 6)}}) {
+    const std::string answer = CWeb_Engine::Run(Request(tpl, c.grammar, c.seed, 0, 1));
+    EXPECT_EQ(answer.substr(Header(answer).size() + 1), c.text) << c.seed;
+  }
+  // The same bytes under another name: the findings are the new template's.
+  for (const std::string name : {"a.tpl", "b.tpl"}) {
+    CWeb_Engine::CRequest request =
+        Request(TemplateNaming("w.grammar", "A <nowhere>."), kGrammar, 5, 0, 1);
+    request.templateName = name;
+    const std::string header = Header(CWeb_Engine::Run(request));
+    EXPECT_NE(header.find("{\"editor\":\"template\""), std::string::npos) << name << header;
+    EXPECT_EQ(header.find("{\"editor\":\"grammar\""), std::string::npos) << name << header;
+  }
+}
+
 // <l6> is ten <l5>, each ten <l4>, and so on down to a million words of 5 or 6 bytes: texts
 // of about 5.75 MB, as the page's own cut would show them.
 TEST(WebEngineTest, TextsOfMegabytesKeepTheirShownBytesAndTellTheirLength) {

@@ -41,6 +41,17 @@ EMSCRIPTEN_KEEPALIVE char* tarv_web_alloc(std::size_t size) {
 
 EMSCRIPTEN_KEEPALIVE void tarv_web_free(char* buffer) { std::free(buffer); }
 
+// Reads the files of the run that follows with the same arguments.
+EMSCRIPTEN_KEEPALIVE void tarv_web_read(const char* name, std::size_t nameSize, const char* tpl,
+                                        std::size_t tplSize, const char* grammar,
+                                        std::size_t grammarSize) {
+  Tarv::CWeb_Engine::CRequest request;
+  request.templateName.assign(name, nameSize);
+  request.templateBytes.assign(tpl, tplSize);
+  request.grammarBytes.assign(grammar, grammarSize);
+  Tarv::CWeb_Engine::Read(request);
+}
+
 // Returns the answer's size in bytes.
 EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t nameSize,
                                               const char* tpl, std::size_t tplSize,

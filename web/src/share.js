@@ -20,9 +20,18 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-export async function encodeState(state) {
+// The length of base64url, unpadded, for `size` bytes.
+function base64UrlLength(size) {
+  return Math.floor(size / 3) * 4 + (size % 3 === 0 ? 0 : size % 3 + 1);
+}
+
+// The state as a fragment (without its "#"), and its length; a fragment longer than
+// `maxLength` is not written out (null), as no address could hold it.
+export async function encodeState(state, maxLength = Infinity) {
   const json = new TextEncoder().encode(JSON.stringify(state));
-  return "s=" + toBase64Url(await pipeThrough(json, new CompressionStream("deflate-raw")));
+  const deflated = await pipeThrough(json, new CompressionStream("deflate-raw"));
+  const length = 2 + base64UrlLength(deflated.length);
+  return { fragment: length > maxLength ? null : "s=" + toBase64Url(deflated), length };
 }
 
 // The state in a fragment (without its "#"), or null when it holds none or cannot be read.

@@ -8,6 +8,7 @@
 // "lengths" each text's whole length; with `traces`, "traces" and "tracesComplete", and with
 // `usage` (a count of texts), "usage", as CWeb_Engine.h gives them. "broken" says the module itself failed (out of
 // memory, say) and must not be used again.
+// Once the files are read, before the texts are made, it posts {id, read: true}.
 // An editor's question instead: {id, ask: "complete" or "definition", inGrammar, template,
 // grammar, line, column} answers {id, answer, broken} with CWeb_Analysis.h's answer.
 // A module worker; it answers every message, so nothing here waits at the top level.
@@ -33,6 +34,10 @@ function run(module, request) {
   const inputs = [request.name, request.template, request.grammar].map((s) => encoder.encode(s));
   const pointers = inputs.map((bytes) => copyIn(module, bytes));
   try {
+    // The files are read first, and the page told: what is left is generation.
+    module._tarv_web_read(pointers[0], inputs[0].length, pointers[1], inputs[1].length,
+                          pointers[2], inputs[2].length);
+    self.postMessage({ id: request.id, read: true });
     const size = module._tarv_web_run(
       pointers[0], inputs[0].length, pointers[1], inputs[1].length, pointers[2],
       inputs[2].length, request.seed, request.first, request.count, request.kept ?? WHOLE_TEXT,

@@ -441,22 +441,35 @@ try {
     expectEqual((await pane(page))[0], "amber!", "text after the restart");
   });
 
-  await check("a run that a newer request makes useless is ended, and the newer one answers",
-    async () => {
-      const answers = await page.evaluate(async (tpl, grammar) => {
+  // A run whose answer a newer request makes useless is ended; one still reading the files
+  // the newer request has too is left to finish, since the engine keeps that reading.
+  const newerRuns = [
+    { why: "other files", grammar: smallGrammar("<item>teal</item>\n"), ended: 1 },
+    { why: "the same files, still being read", grammar: smallGrammar("<item>amber</item>\n"),
+      ended: 0 },
+  ];
+  for (const { why, grammar, ended } of newerRuns) {
+    await check(`a run that a newer request makes useless is ended, and the newer one ` +
+      `answers: ${why}`, async () => {
+      const answers = await page.evaluate(async (tpl, older, newer) => {
         const playground = window.tarvPlayground;
         const before = playground.abandoned;
         playground.abandonAfterMs = 0;
-        const older = playground.generate({ template: tpl, grammar, seed: 1, count: 100 });
-        const newer = playground.generate({ template: tpl, grammar, seed: 2, count: 1 });
-        const result = [await older, await newer, playground.abandoned - before];
+        const first = playground.generate({ template: tpl, grammar: older, seed: 1, count: 100 });
+        const second = playground.generate({ template: tpl, grammar: newer, seed: 2, count: 1 });
+        const result = [await first, await second, playground.abandoned - before];
         playground.abandonAfterMs = 250;
         return result;
-      }, small("<colour>"), smallGrammar("<item>amber</item>\n"));
-      expectEqual(answers[0], { superseded: true }, "the older run");
+      }, small("<colour>"), grammar, smallGrammar("<item>amber</item>\n"));
+      if (ended > 0) {
+        expectEqual(answers[0], { superseded: true }, "the older run");
+      } else {
+        expectEqual(answers[0].texts?.length, 100, "the older run's texts");
+      }
       expectEqual(answers[1].texts, [Buffer.from("amber").toString("base64")], "the newer run");
-      expectEqual(answers[2], 1, "runs ended");
+      expectEqual(answers[2], ended, "runs ended");
     });
+  }
 
   await check("a permalink opened in a new page shows the same files, seed and text", async () => {
     const before = await rendered(page);
@@ -713,10 +726,13 @@ try {
       const keyStarted = Date.now();
       await page.keyboard.type("5");
       const keyMs = Date.now() - keyStarted;
+      // The texts of the seed typed: those of the seed before may come first.
       await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
         !document.querySelector("#texts").classList.contains("updating") &&
         document.querySelectorAll("#texts pre").length > 0 &&
-        !document.querySelector("#texts").classList.contains("stale"), { timeout: GUARD_MS }, ready);
+        !document.querySelector("#texts").classList.contains("stale") &&
+        / of seed 5 /.test(document.querySelector("#status").textContent),
+      { timeout: GUARD_MS }, ready);
       const ms = Date.now() - opened;
       console.log(`      8 MB grammar ${way}: first texts ${ms} ms after the file was chosen ` +
         `(goal 2000 ms); a key took ${keyMs} ms; ${await status(page)}`);
