@@ -778,8 +778,15 @@ try {
         const labels = await list.evaluate((e) => [...e.parentNode.children].map((li) =>
           li.querySelector(".cm-completionLabel").textContent));
         expectEqual(labels, ["colour"], `${which}: the names offered`);
-        expect(await reachable(page, ".cm-tooltip-autocomplete li"),
-               `${which}: the list offered lies under another pane`);
+        // Where the editor placed it, once any scroll has settled: on screen and on top.
+        const onTop = await page.evaluate(async () => {
+          await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+          const option = document.querySelector(".cm-tooltip-autocomplete li");
+          const box = option.getBoundingClientRect();
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return box.top >= 0 && box.bottom <= innerHeight && option.contains(hit);
+        });
+        expect(onTop, `${which}: the list offered is off the screen or under another pane`);
         // The list takes no key in its first moments, lest a key meant for the text choose.
         await new Promise((done) => setTimeout(done, 200));
         await page.keyboard.press("Enter");
