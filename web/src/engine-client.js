@@ -10,6 +10,17 @@ export const DEFAULT_BUDGET_MS = 5000;
 // Shorter runs finish sooner than a fresh worker would start.
 export const DEFAULT_ABANDON_AFTER_MS = 250;
 
+const decoder = new TextDecoder();
+
+// A run's answer as the engine writes it: a line of JSON, then the texts' bytes.
+function readAnswer(bytes) {
+  const headerEnd = bytes.indexOf(10);
+  const answer = JSON.parse(decoder.decode(bytes.subarray(0, headerEnd)));
+  let at = headerEnd + 1;
+  answer.texts = answer.texts.map((length) => bytes.subarray(at, (at += length)));
+  return answer;
+}
+
 export class EngineClient {
   constructor() {
     this.budgetMs = DEFAULT_BUDGET_MS;
@@ -69,13 +80,20 @@ export class EngineClient {
   finish(data) {
     const job = this.running;
     if (!job || data.id !== job.request.id) return;
+    let answer;
+    try {
+      answer = data.bytes ? readAnswer(data.bytes) : data.answer;
+    } catch (error) {
+      this.fail(`its answer could not be read: ${error}`);
+      return;
+    }
     clearTimeout(job.timer);
     this.running = null;
     if (data.broken) {
       this.worker.terminate();
       this.start();
     }
-    job.resolve({ answer: data.answer, broken: data.broken, ms: performance.now() - job.started });
+    job.resolve({ answer, broken: data.broken, ms: performance.now() - job.started });
     this.pump();
   }
 

@@ -2,8 +2,8 @@
 // Runs the engine (the npm package's module: the library compiled with emscripten) off the
 // page's thread, so that a slow grammar never blocks the editors. One request at a time:
 //   in:  {id, name, template, grammar, seed, first, count, kept, traces, usage}
-//   out: {id, answer: {grammarName, diagnostics, texts: [Uint8Array], lengths, failure},
-//         broken}
+//   out: {id, bytes, broken}: the answer as CWeb_Engine.h writes it, which EngineClient
+//        reads into {grammarName, diagnostics, texts: [Uint8Array], lengths, failure}
 // "texts" holds the first `kept` bytes of each text (every byte when `kept` is left out),
 // "lengths" each text's whole length; with `traces`, "traces" and "tracesComplete", and with
 // `usage` (a count of texts), "usage", as CWeb_Engine.h gives them. "broken" says the module itself failed (out of
@@ -42,12 +42,9 @@ function run(module, request) {
       pointers[0], inputs[0].length, pointers[1], inputs[1].length, pointers[2],
       inputs[2].length, request.seed, request.first, request.count, request.kept ?? WHOLE_TEXT,
       request.traces ? 1 : 0, request.usage ?? 0);
-    const bytes = module.HEAPU8.slice(module._tarv_web_answer(), module._tarv_web_answer() + size);
-    const headerEnd = bytes.indexOf(10);
-    const answer = JSON.parse(new TextDecoder().decode(bytes.subarray(0, headerEnd)));
-    let at = headerEnd + 1;
-    answer.texts = answer.texts.map((length) => bytes.slice(at, (at += length)));
-    return answer;
+    // The answer's bytes go to the page as they are, moved rather than copied: the page reads
+    // them, which costs less than reading them here and copying what was read.
+    return module.HEAPU8.slice(module._tarv_web_answer(), module._tarv_web_answer() + size);
   } finally {
     pointers.forEach((pointer) => module._tarv_web_free(pointer));
   }
@@ -81,13 +78,14 @@ self.onmessage = async ({ data: request }) => {
     failed(request, `the engine could not load: ${error}`);
     return;
   }
-  let answer;
   try {
-    answer = request.ask ? ask(module, request) : run(module, request);
+    if (request.ask) {
+      self.postMessage({ id: request.id, answer: ask(module, request), broken: false });
+    } else {
+      const bytes = run(module, request);
+      self.postMessage({ id: request.id, bytes, broken: false }, [bytes.buffer]);
+    }
   } catch (error) {
     failed(request, `the engine stopped: ${error}`);
-    return;
   }
-  self.postMessage({ id: request.id, answer, broken: false },
-                   (answer.texts ?? []).map((t) => t.buffer));
 };
