@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The functions the playground's worker calls. It copies the two files and the template's
-// name into buffers from tarv_web_alloc, calls tarv_web_run (or for an editor's question,
-// tarv_web_complete or tarv_web_definition), and reads the answer from tarv_web_answer
-// before the next call.
+// name into buffers from tarv_web_alloc, calls tarv_web_read and then tarv_web_run with them
+// (or for an editor's question, tarv_web_complete or tarv_web_definition), and reads the
+// answer from tarv_web_answer before the next call.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
