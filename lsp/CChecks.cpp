@@ -112,8 +112,11 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
   }
   // Once the diagnostics are out: the outlines of the same loads, and the others, which a
   // broken text is later completed from.
-  for (const auto& [path, reading] : readings) {
+  // One that loads replaces both kept outlines, which go first, not to be held beside it.
+  for (auto& [path, reading] : readings) {
+    if (reading.loaded) workspace.DropGrammarOutlines(path);
     workspace.Keep(path, std::make_shared<const GrammarOutline>(reading.Outline()));
+    reading = GrammarReading();
   }
   readings.clear();
   for (const std::string& path : affected) workspace.Remember(path);

@@ -92,8 +92,7 @@ std::string CWorkspace::UriOf(const std::string& path) {
 
 void CWorkspace::Open(const std::string& path, std::string text) {
   const CDocument::EKind kind = CDocument::KindOf(path, text);
-  open.insert_or_assign(path,
-                        COpen_File{std::make_shared<const CDocument>(std::move(text)), kind, 0});
+  open.insert_or_assign(path, COpen_File{std::make_shared<CDocument>(std::move(text)), kind, 0});
   Touch(open.at(path));
 }
 
@@ -237,6 +236,13 @@ void CWorkspace::Keep(const std::string& path, std::shared_ptr<const GrammarOutl
   cache[path].generation = file->generation;
   cache[path].grammar = std::move(outline);
   cache[path].tpl.reset();
+}
+
+void CWorkspace::DropGrammarOutlines(const std::string& path) {
+  if (const auto found = cache.find(path); found != cache.end()) found->second.grammar.reset();
+  if (const auto found = lastLoaded.find(path); found != lastLoaded.end()) {
+    found->second.grammar.reset();
+  }
 }
 
 void CWorkspace::Remember(const std::string& path) {
