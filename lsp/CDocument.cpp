@@ -34,8 +34,7 @@ void CDocument::IndexLines(std::uint32_t from, std::uint32_t to,
                            std::vector<std::uint32_t>& into) const {
   const std::string& bytes = *textBytes;
   for (std::uint32_t i = from; i < to; ++i) {
-    if (bytes[i] == '\n' ||
-        (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
       into.push_back(i + 1);
     }
   }

@@ -56,8 +56,8 @@ void CMessage_Reader::Feed(std::string_view bytes) {
   bytes.remove_prefix(dropped);
   if (inBody) {
     // Every byte before these is in the body already: the buffer is empty.
-    const auto missing = static_cast<std::size_t>(
-        std::min<std::uint64_t>(wanted - body.size(), bytes.size()));
+    const auto missing =
+        static_cast<std::size_t>(std::min<std::uint64_t>(wanted - body.size(), bytes.size()));
     body.append(bytes.substr(0, missing));
     bytes.remove_prefix(missing);
   }
@@ -83,8 +83,8 @@ void CMessage_Reader::TakeIntoBody() {
   // A lying length must not reserve gigabytes: past this, the body grows as it comes.
   constexpr std::uint64_t kMostReserved = std::uint64_t{64} << 20;
   body.reserve(static_cast<std::size_t>(std::min(wanted, kMostReserved)));
-  const auto here = static_cast<std::size_t>(
-      std::min<std::uint64_t>(buffer.size() - consumed, wanted));
+  const auto here =
+      static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() - consumed, wanted));
   body.append(buffer, consumed, here);
   consumed += here;
   DropConsumed();

@@ -41,7 +41,7 @@ class CMessage_Reader {
   void TakeIntoBody();
   void DropConsumed();
 
-  std::string buffer;  // headers, and bytes past the body being read
+  std::string buffer;        // headers, and bytes past the body being read
   std::size_t consumed = 0;  // bytes of `buffer` already read
   // The body being read goes straight into a string of its size, which the server then
   // parses: an editor's whole file arrives in one message, and growing a buffer by doubling

@@ -121,8 +121,7 @@ void GrammarOutline::CBuilder::AddListings(const CGrammar_Record& record) {
 // Each section's items and the tokens they use, from the compiled links; listings of one
 // name share their section, so only the last of each name is read, and a token's items
 // and links are found in a row.
-void GrammarOutline::CBuilder::AddSections(const CGrammar& grammar,
-                                           const CGrammar_Record& record) {
+void GrammarOutline::CBuilder::AddSections(const CGrammar& grammar, const CGrammar_Record& record) {
   std::size_t used = 0;
   for (std::size_t s = 0; s < record.segmentPlaces.size(); ++s) {
     if (grammar.Segment(static_cast<std::uint32_t>(s)).link != CSegment_Entry::kLiteral) ++used;
