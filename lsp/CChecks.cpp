@@ -114,7 +114,7 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
   // One that loads replaces both kept outlines, which go first, not to be held beside it.
   for (auto& [path, reading] : readings) {
     if (reading.loaded) workspace.DropGrammarOutlines(path);
-    workspace.Keep(path, std::make_shared<const GrammarOutline>(reading.Outline()));
+    workspace.Keep(path, CWorkspace::Kept(reading.Outline()));
     reading = GrammarReading();
   }
   readings.clear();

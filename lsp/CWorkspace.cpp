@@ -202,13 +202,14 @@ std::shared_ptr<const GrammarOutline> CWorkspace::GrammarAt(const std::string& p
   }
   const std::shared_ptr<const CDocument> document = Read(path);
   if (!document) return nullptr;
-  auto outline =
-      std::make_shared<const GrammarOutline>(GrammarOutline::Of(SourceOf(path, *document)));
-  if (file != nullptr) {
-    cache[path].generation = file->generation;
-    cache[path].grammar = outline;
-    if (outline->Loaded()) lastLoaded[path].grammar = outline;
+  if (file == nullptr) {
+    return std::make_shared<const GrammarOutline>(GrammarOutline::Of(SourceOf(path, *document)));
   }
+  std::shared_ptr<const GrammarOutline> outline =
+      Kept(GrammarOutline::Of(SourceOf(path, *document)));
+  cache[path].generation = file->generation;
+  cache[path].grammar = outline;
+  if (outline->Loaded()) lastLoaded[path].grammar = outline;
   return outline;
 }
 
@@ -227,6 +228,11 @@ std::shared_ptr<const TemplateOutline> CWorkspace::TemplateAt(const std::string&
     if (outline->Loaded()) lastLoaded[path].tpl = outline;
   }
   return outline;
+}
+
+std::shared_ptr<const GrammarOutline> CWorkspace::Kept(GrammarOutline outline) {
+  outline.KeepFirstItems(kItemsKept);
+  return std::make_shared<const GrammarOutline>(std::move(outline));
 }
 
 void CWorkspace::Keep(const std::string& path, std::shared_ptr<const GrammarOutline> outline) {

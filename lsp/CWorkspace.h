@@ -60,6 +60,11 @@ class CWorkspace {
   // The outlines of the file at `path` as it is now (null when it cannot be read).
   std::shared_ptr<const GrammarOutline> GrammarAt(const std::string& path);
   std::shared_ptr<const TemplateOutline> TemplateAt(const std::string& path);
+  // An open file's outlines keep the texts of each token's first items (hover shows five,
+  // completion three), not the file's bytes, so that an edit need not copy the text they
+  // would share with the document.
+  static constexpr std::size_t kItemsKept = 5;
+  static std::shared_ptr<const GrammarOutline> Kept(GrammarOutline outline);
   // The outline of an open grammar as it is now, made by a check's load.
   void Keep(const std::string& path, std::shared_ptr<const GrammarOutline> outline);
   // Drops the grammar outlines kept of an open file, before a newer one that loads is made.

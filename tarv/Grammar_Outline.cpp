@@ -246,11 +246,45 @@ bool GrammarOutline::CanRecurse(const Token& token) const {
 
 std::vector<std::string> GrammarOutline::FirstItems(const Token& token, std::size_t count) const {
   std::vector<std::string> texts;
+  const auto index = static_cast<std::size_t>(&token - tokens.data());
+  if (itemsKept) {
+    const CRun run = keptRuns[index];
+    for (std::uint32_t at = run.first; at < run.first + run.count && at - run.first < count; ++at) {
+      const std::uint32_t begin = at == 0 ? 0 : keptEnds[at - 1];
+      texts.push_back(keptTexts.substr(begin, keptEnds[at] - begin));
+    }
+    return texts;
+  }
   for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
     texts.push_back(
         Bytes().substr(token.items[i].begin, token.items[i].end - token.items[i].begin));
   }
   return texts;
+}
+
+void GrammarOutline::KeepFirstItems(std::size_t count) {
+  if (itemsKept) return;
+  std::size_t bytes = 0;
+  std::size_t items = 0;
+  for (const Token& token : tokens) {
+    for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
+      bytes += token.items[i].end - token.items[i].begin;
+      ++items;
+    }
+  }
+  keptTexts.reserve(bytes);
+  keptEnds.reserve(items);
+  keptRuns.reserve(tokens.size());
+  for (const Token& token : tokens) {
+    const auto first = static_cast<std::uint32_t>(keptEnds.size());
+    for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
+      keptTexts.append(Bytes(), token.items[i].begin, token.items[i].end - token.items[i].begin);
+      keptEnds.push_back(static_cast<std::uint32_t>(keptTexts.size()));
+    }
+    keptRuns.push_back(CRun{first, static_cast<std::uint32_t>(keptEnds.size()) - first});
+  }
+  source = Source::FromString(source.Name(), {});
+  itemsKept = true;
 }
 
 std::optional<Span> GrammarOutline::Section(const Token& token) const {

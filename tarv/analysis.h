@@ -96,13 +96,17 @@ class GrammarOutline {
   std::optional<Place> PlaceAt(std::uint32_t offset) const;
   // Whether the token can reach itself through the items of the sections.
   bool CanRecurse(const Token& token) const;
-  // The texts of its first `count` items.
+  // The texts of its first `count` items (after KeepFirstItems, of at most its `count`).
   std::vector<std::string> FirstItems(const Token& token, std::size_t count) const;
   std::optional<Span> TokenList() const { return tokenList; }
   std::optional<Span> ExpansionList() const { return expansionList; }
   // The section of a token with a heading and a closing name: from one to the other.
   std::optional<Span> Section(const Token& token) const;
+  // The bytes the outline was made from; empty after KeepFirstItems.
   const std::string& Bytes() const { return source.Bytes(); }
+  // Lets go of the file's bytes, keeping the texts of each token's first `count` items: an
+  // editor keeps the outline of the last text that loaded while the user edits the bytes.
+  void KeepFirstItems(std::size_t count);
 
  private:
   class CBuilder;
@@ -121,6 +125,12 @@ class GrammarOutline {
   std::vector<Span> listingSpans;
   std::vector<Span> useSpans;
   std::vector<Span> itemSpans;
+  // After KeepFirstItems: the kept texts one after another, and per token the end of each
+  // of its kept items' texts in `keptTexts`, in `keptEnds` from keptRuns[token].first.
+  std::string keptTexts;
+  std::vector<std::uint32_t> keptEnds;
+  std::vector<CRun> keptRuns;
+  bool itemsKept = false;
   std::optional<Span> tokenList;
   std::optional<Span> expansionList;
   // Per token, the tokens its items use: for CanRecurse.
