@@ -111,11 +111,13 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
   }
   // Once the diagnostics are out: the outlines of the same loads, and the others, which a
   // broken text is later completed from.
-  // One that loads replaces both kept outlines, which go first, not to be held beside it.
+  // One that loads replaces both kept outlines, which go first, not to be held beside it;
+  // the load goes once its outline is made.
   for (auto& [path, reading] : readings) {
     if (reading.loaded) workspace.DropGrammarOutlines(path);
-    workspace.Keep(path, CWorkspace::Kept(reading.Outline()));
+    GrammarOutline outline = reading.Outline();
     reading = GrammarReading();
+    workspace.Keep(path, CWorkspace::Kept(std::move(outline)));
   }
   readings.clear();
   for (const std::string& path : affected) workspace.Remember(path);
