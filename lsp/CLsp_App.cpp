@@ -38,10 +38,10 @@ constexpr auto kLongestWait = std::chrono::milliseconds(150);
 constexpr std::size_t kReadBytes = 64 * 1024;
 
 // A check of a large grammar allocates and frees tens of megabytes, which glibc keeps for
-// later; handed back after each check, they do not stay in the process between keystrokes
-// (bench/lsp-server, peak: 36 -> 31 MiB on the 1 MB grammar, 72 -> 58 MiB on 8 MB). A fixed
-// mmap threshold gave back more (56 MiB on 8 MB) but made each check fault its pages in
-// again: 1 MB keystrokes went from about 45 to 65 ms.
+// later, in pieces that the next check cannot always reuse; handed back after each check,
+// they do not pile up (bench/lsp-server, peak: 32 -> 27 MiB on the 1 MB grammar, 65 -> 55
+// MiB on 8 MB, for 1 to 7 ms more a 1 MB keystroke, whose check faults its pages in again).
+// A fixed mmap threshold of 1 MiB gave back as much but cost 20 ms a 1 MB keystroke.
 void ReturnFreedMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
