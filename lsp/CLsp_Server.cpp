@@ -208,17 +208,26 @@ void CLsp_Server::DidChange(json& params) {
     return;
   }
   CDocument& document = *file->document;
-  for (json& change : params["contentChanges"]) {
-    if (change.contains("range")) {
-      const Span span = protocol.SpanOf(document, change["range"]);
-      document.Replace(span.begin, span.end, CProtocol::StringAt(change, "text"));
-    } else {
-      document = CDocument(CProtocol::TakeStringAt(change, "text"));
+  // Edited in place: a change with bad parameters after good ones still leaves a new text.
+  const auto changed = [&] {
+    file->kind = CDocument::KindOf(path, document.Text());
+    workspace.Touch(*file);
+    checks.Changed(path);
+  };
+  try {
+    for (json& change : params["contentChanges"]) {
+      if (change.contains("range")) {
+        const Span span = protocol.SpanOf(document, change["range"]);
+        document.Replace(span.begin, span.end, CProtocol::StringAt(change, "text"));
+      } else {
+        document = CDocument(CProtocol::TakeStringAt(change, "text"));
+      }
     }
+  } catch (...) {
+    changed();
+    throw;
   }
-  file->kind = CDocument::KindOf(path, document.Text());
-  workspace.Touch(*file);
-  checks.Changed(path);
+  changed();
 }
 
 void CLsp_Server::DidClose(const json& params) {
