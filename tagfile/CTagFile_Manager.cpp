@@ -107,51 +107,135 @@ bool HasEvenBrackets(std::string_view text) {
   return opens == closes;
 }
 
-void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts,
-                      CTagFile_Manager::CMark_Places* marks) {
-  std::size_t longest = 0;
-  for (const CTag_Count& entry : counts) {
-    longest = std::max(longest, entry.tag.size());
-  }
-  if (marks != nullptr) {
-    longest = std::max({longest, marks->first.size(), marks->second.size()});
-  }
-  std::size_t openCount = 0;
-  for (std::size_t lt = file.find('<'); lt != std::string_view::npos; lt = file.find('<', lt + 1)) {
-    ++openCount;
-    // A run longer than the longest tag matches none, so the scan stops there.
-    const std::size_t limit = std::min(file.size(), lt + longest);
-    std::size_t end = lt + 1;
-    while (end < limit && file[end] != '<' && file[end] != '>') {
-      ++end;
+// One pass over the file's bytes for the outline check and the loader: each "<" is met
+// once, the run from it to the next bracket walked once and, when that is a bracket run,
+// classified once: an outline tag (counted wherever it stands), a mark (its place kept),
+// and, after `from`, a name outside the marks' spans (hashed and kept). The "<" are dense
+// (about 710,000 in 6.6 MB), so a byte loop that resumes after each run's bracket beats
+// a memchr call per "<".
+class CBracket_Pass {
+ public:
+  CBracket_Pass(std::string_view bytes, std::vector<CTag_Count>& tagCounts,
+                CTagFile_Manager::CMark_Places* places)
+      : file(bytes), counts(tagCounts), marks(places) {
+    for (const CTag_Count& entry : counts) {
+      longest = std::max(longest, entry.tag.size());
     }
-    if (end == limit || file[end] != '>') {
-      continue;
-    }
-    const std::string_view run = file.substr(lt, end - lt + 1);
     if (marks != nullptr) {
-      if (run == marks->first) {
-        marks->firstPlaces.push_back(static_cast<std::uint32_t>(lt));
-        continue;
-      }
-      if (run == marks->second) {
-        marks->secondPlaces.push_back(static_cast<std::uint32_t>(lt));
-        continue;
+      longest = std::max({longest, marks->first.size(), marks->second.size(), marks->from.size()});
+      state = marks->from.empty() ? EState::kOff : EState::kBefore;
+      marks->runsTaken = true;
+    }
+  }
+
+  void Run() {
+    const char* const bytes = file.data();
+    const std::size_t size = file.size();
+    std::size_t openCount = 0;
+    std::size_t at = 0;
+    for (;;) {
+      while (at < size && bytes[at] != '<') ++at;
+      if (at == size) break;
+      ++openCount;
+      // Only a noted name can be longer than the longest tag.
+      const std::size_t limit = state == EState::kOutside ? size : std::min(size, at + longest);
+      std::size_t end = at + 1;
+      while (end < limit && bytes[end] != '<' && bytes[end] != '>') ++end;
+      if (end < limit && bytes[end] == '>') {
+        Bracket(at, end - at + 1);
+        at = end + 1;
+      } else {
+        at = end;  // the next "<", or the first byte the run could not reach
       }
     }
+    if (state == EState::kInside) {
+      // The span never closes, so neither does any later one: the loader takes no item
+      // from its mark on, and every run there stands outside.
+      NoteEveryRunFrom(spanOpen);
+    }
+    if (marks != nullptr) {
+      marks->openCount = openCount;
+    }
+  }
+
+ private:
+  // kOff: no runs wanted; kBefore: `from` not met yet; then outside or inside a span.
+  enum class EState : std::uint8_t { kOff, kBefore, kOutside, kInside };
+
+  void Bracket(std::size_t at, std::size_t length) {
+    const std::string_view run = file.substr(at, length);
+    if (length > longest) {
+      NoteRun(at, length);  // only kOutside walks runs this long
+      return;
+    }
+    const bool isFirst = marks != nullptr && run == marks->first;
+    const bool isSecond = marks != nullptr && !isFirst && run == marks->second;
+    if (isFirst) {
+      marks->firstPlaces.push_back(static_cast<std::uint32_t>(at));
+    } else if (isSecond) {
+      marks->secondPlaces.push_back(static_cast<std::uint32_t>(at));
+    } else {
+      CountTag(at, run);
+    }
+    switch (state) {
+      case EState::kOff: break;
+      case EState::kBefore:
+        if (run == marks->from) state = EState::kOutside;
+        break;
+      case EState::kOutside:
+        if (isFirst) {
+          state = EState::kInside;
+          spanOpen = at;
+        } else {
+          NoteRun(at, length);
+        }
+        break;
+      case EState::kInside:
+        if (isSecond) state = EState::kOutside;
+        break;
+    }
+  }
+
+  void CountTag(std::size_t at, std::string_view run) {
     for (CTag_Count& entry : counts) {
       // The byte before ">" first: it tells "<item>" from "<head>" and "<body>" without a
       // call to compare them whole.
       if (entry.tag.size() == run.size() && entry.tag[run.size() - 2] == run[run.size() - 2] &&
           entry.tag == run) {
-        entry.Record(lt);
+        entry.Record(at);
       }
     }
   }
-  if (marks != nullptr) {
-    marks->openCount = openCount;
+
+  void NoteRun(std::size_t at, std::size_t length) {
+    const std::string_view run = file.substr(at, length);
+    const std::uint32_t hash = CTagFile_Manager::NameHash(run);
+    const bool slashed = length >= 3 && run[1] == '/';
+    std::uint32_t unslashed = 0;
+    if (slashed) {
+      unslashed = CTagFile_Manager::NameHashStep(CTagFile_Manager::kNameHashSeed, '<');
+      for (const char c : run.substr(2)) unslashed = CTagFile_Manager::NameHashStep(unslashed, c);
+    }
+    marks->runs.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length), hash,
+                           unslashed, slashed});
   }
-}
+
+  void NoteEveryRunFrom(std::size_t from) {
+    for (std::size_t lt = file.find('<', from); lt != std::string_view::npos;
+         lt = file.find('<', lt + 1)) {
+      std::size_t end = lt + 1;
+      while (end < file.size() && file[end] != '<' && file[end] != '>') ++end;
+      if (end < file.size() && file[end] == '>') NoteRun(lt, end - lt + 1);
+    }
+  }
+
+  std::string_view file;
+  std::vector<CTag_Count>& counts;
+  CTagFile_Manager::CMark_Places* marks;
+  std::size_t longest = 0;
+  EState state = EState::kOff;
+  std::size_t spanOpen = 0;
+};
 
 // The marks' places when the outline's tags are not all bracket runs: a scan of their own.
 void FindMarks(std::string_view file, CTagFile_Manager::CMark_Places& marks) {
@@ -207,7 +291,7 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
     marks->secondPlaces.reserve(most);
   }
   if (marksAreRuns && std::all_of(pairs.begin(), pairs.end(), IsBracketRun)) {
-    CountBracketRuns(file, counts, marks);
+    CBracket_Pass(file, counts, marks).Run();
   } else {
     CountEachTag(file, counts);
     if (marks != nullptr) {
