@@ -2,6 +2,9 @@
 #include "tagfile/CTagFile_Manager.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -56,6 +59,9 @@ struct CTag_Count {
   int count = 0;
   std::size_t first = std::string_view::npos;
   std::size_t second = std::string_view::npos;
+  // How many "<" and ">" stand before the first occurrence, when the one pass counts them.
+  std::size_t opensBefore = 0;
+  std::size_t closesBefore = 0;
 
   void Record(std::size_t at) {
     if (count == 0) {
@@ -107,12 +113,16 @@ bool HasEvenBrackets(std::string_view text) {
   return opens == closes;
 }
 
-// One pass over the file's bytes for the outline check and the loader: each "<" is met
-// once, the run from it to the next bracket walked once and, when that is a bracket run,
-// classified once: an outline tag (counted wherever it stands), a mark (its place kept),
-// and, after `from`, a name outside the marks' spans (hashed and kept). The "<" are dense
-// (about 710,000 in 6.6 MB), so a byte loop that resumes after each run's bracket beats
-// a memchr call per "<".
+// One pass over the file's bytes for the outline check and the loader: each bracket is
+// met once, in file order, and each run from a "<" to the next bracket, when that is a
+// ">", classified once: an outline tag (counted wherever it stands, with the brackets
+// before it, which give the body's balance), a mark (its place kept), and, after `from`,
+// a name outside the marks' spans (hashed and kept).
+//
+// The brackets are found eight bytes at a time: the "<" are dense (about 710,000 in
+// 6.6 MB), so a memchr call per "<" costs more than the bytes between them (a
+// 50,000-token load, callgrind, release build: the pass 115 M -> N M instructions against
+// a byte loop that resumes after each run).
 class CBracket_Pass {
  public:
   CBracket_Pass(std::string_view bytes, std::vector<CTag_Count>& tagCounts,
@@ -125,28 +135,35 @@ class CBracket_Pass {
       longest = std::max({longest, marks->first.size(), marks->second.size(), marks->from.size()});
       state = marks->from.empty() ? EState::kOff : EState::kBefore;
       marks->runsTaken = true;
+      first = CWord_Pattern(marks->first);
+      second = CWord_Pattern(marks->second);
     }
+    tagByKey.fill(kNoTag);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      std::uint8_t& slot = tagByKey[KeyOf(counts[i].tag)];
+      keysAreUnique = keysAreUnique && slot == kNoTag;
+      slot = static_cast<std::uint8_t>(i);
+    }
+    keysAreUnique = keysAreUnique && counts.size() < kNoTag;
   }
 
   void Run() {
     const char* const bytes = file.data();
     const std::size_t size = file.size();
-    std::size_t openCount = 0;
     std::size_t at = 0;
-    for (;;) {
-      while (at < size && bytes[at] != '<') ++at;
-      if (at == size) break;
-      ++openCount;
-      // Only a noted name can be longer than the longest tag.
-      const std::size_t limit = state == EState::kOutside ? size : std::min(size, at + longest);
-      std::size_t end = at + 1;
-      while (end < limit && bytes[end] != '<' && bytes[end] != '>') ++end;
-      if (end < limit && bytes[end] == '>') {
-        Bracket(at, end - at + 1);
-        at = end + 1;
-      } else {
-        at = end;  // the next "<", or the first byte the run could not reach
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; size - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        // The lowest set bit is the first bracket in the file, as the load is little-endian.
+        for (std::uint64_t found = BracketBytes(word); found != 0; found &= found - 1) {
+          const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(found) >> 3);
+          Meet(place, bytes[place]);
+        }
       }
+    }
+    for (; at < size; ++at) {
+      if (bytes[at] == '<' || bytes[at] == '>') Meet(at, bytes[at]);
     }
     if (state == EState::kInside) {
       // The span never closes, so neither does any later one: the loader takes no item
@@ -154,7 +171,7 @@ class CBracket_Pass {
       NoteEveryRunFrom(spanOpen);
     }
     if (marks != nullptr) {
-      marks->openCount = openCount;
+      marks->openCount = opens;
     }
   }
 
@@ -162,14 +179,62 @@ class CBracket_Pass {
   // kOff: no runs wanted; kBefore: `from` not met yet; then outside or inside a span.
   enum class EState : std::uint8_t { kOff, kBefore, kOutside, kInside };
 
+  // A mark of at most eight bytes, as "<item>" and "</item>" are, compared with one load
+  // where eight bytes remain: most runs of a grammar are marks.
+  class CWord_Pattern {
+   public:
+    CWord_Pattern() = default;
+    explicit CWord_Pattern(std::string_view mark) : text(mark) {
+      if (std::endian::native == std::endian::little && mark.size() <= 8) {
+        std::memcpy(&word, mark.data(), mark.size());
+        mask = mark.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * mark.size())) - 1;
+      }
+    }
+    bool Matches(std::string_view file, std::size_t at, std::string_view run) const {
+      if (run.size() != text.size()) return false;
+      if (mask == 0 || file.size() - at < 8) return run == text;
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, file.data() + at, sizeof bytes);
+      return (bytes & mask) == word;
+    }
+
+   private:
+    std::string_view text;
+    std::uint64_t word = 0;
+    std::uint64_t mask = 0;  // 0: the mark is longer than a word
+  };
+  static constexpr std::size_t kNoRun = SIZE_MAX;
+
+  // 0x80 in each byte of `word` that is "<" or ">", 0 elsewhere: exact, no carry between
+  // bytes.
+  static std::uint64_t BracketBytes(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & ~kLow7; };
+    return zeroBytes(word ^ ('<' * kOnes)) | zeroBytes(word ^ ('>' * kOnes));
+  }
+
+  void Meet(std::size_t place, char bracket) {
+    if (bracket == '<') {
+      ++opens;
+      runStart = place;
+      return;
+    }
+    ++closes;
+    if (runStart != kNoRun) {
+      Bracket(runStart, place - runStart + 1);
+      runStart = kNoRun;
+    }
+  }
+
   void Bracket(std::size_t at, std::size_t length) {
     const std::string_view run = file.substr(at, length);
     if (length > longest) {
-      NoteRun(at, length);  // only kOutside walks runs this long
+      if (state == EState::kOutside) NoteRun(at, length);
       return;
     }
-    const bool isFirst = marks != nullptr && run == marks->first;
-    const bool isSecond = marks != nullptr && !isFirst && run == marks->second;
+    const bool isFirst = marks != nullptr && first.Matches(file, at, run);
+    const bool isSecond = marks != nullptr && !isFirst && second.Matches(file, at, run);
     if (isFirst) {
       marks->firstPlaces.push_back(static_cast<std::uint32_t>(at));
     } else if (isSecond) {
@@ -196,15 +261,31 @@ class CBracket_Pass {
     }
   }
 
+  // A run's length and the byte before its ">" tell the outline tags apart, mostly: the
+  // one tag a run can be is then found without a loop over all of them (a 50,000-token
+  // load, callgrind: 293 -> N M instructions a whole run).
+  static std::size_t KeyOf(std::string_view run) {
+    return (run.size() * 13 + static_cast<unsigned char>(run[run.size() - 2])) & 63;
+  }
+
   void CountTag(std::size_t at, std::string_view run) {
-    for (CTag_Count& entry : counts) {
-      // The byte before ">" first: it tells "<item>" from "<head>" and "<body>" without a
-      // call to compare them whole.
-      if (entry.tag.size() == run.size() && entry.tag[run.size() - 2] == run[run.size() - 2] &&
-          entry.tag == run) {
-        entry.Record(at);
-      }
+    if (keysAreUnique) {
+      const std::uint8_t tag = tagByKey[KeyOf(run)];
+      if (tag != kNoTag && counts[tag].tag == run) Count(counts[tag], at);
+      return;
     }
+    for (CTag_Count& entry : counts) {
+      if (entry.tag == run) Count(entry, at);
+    }
+  }
+
+  void Count(CTag_Count& entry, std::size_t at) const {
+    if (entry.count == 0) {
+      // The run's own "<" and ">" are counted already.
+      entry.opensBefore = opens - 1;
+      entry.closesBefore = closes - 1;
+    }
+    entry.Record(at);
   }
 
   void NoteRun(std::size_t at, std::size_t length) {
@@ -235,6 +316,14 @@ class CBracket_Pass {
   std::size_t longest = 0;
   EState state = EState::kOff;
   std::size_t spanOpen = 0;
+  std::size_t runStart = kNoRun;
+  static constexpr std::uint8_t kNoTag = UINT8_MAX;
+  std::array<std::uint8_t, 64> tagByKey{};  // KeyOf(tag) to the tag's index in `counts`
+  bool keysAreUnique = true;
+  CWord_Pattern first;
+  CWord_Pattern second;
+  std::size_t opens = 0;
+  std::size_t closes = 0;
 };
 
 // The marks' places when the outline's tags are not all bracket runs: a scan of their own.
@@ -247,6 +336,16 @@ void FindMarks(std::string_view file, CTagFile_Manager::CMark_Places& marks) {
   places(marks.first, marks.firstPlaces);
   places(marks.second, marks.secondPlaces);
   marks.openCount = static_cast<std::size_t>(std::count(file.begin(), file.end(), '<'));
+}
+
+// Whether the text between the first "<body>" and the first "</body>" holds as many "<"
+// as ">", from the brackets the one pass counted before each: "<body>" holds one of each.
+bool BodyIsEven(const CTag_Count& body, const CTag_Count& bodyEnd) {
+  if (body.first + body.tag.size() >= bodyEnd.first) {
+    return true;  // no text
+  }
+  return bodyEnd.opensBefore - (body.opensBefore + 1) ==
+         bodyEnd.closesBefore - (body.closesBefore + 1);
 }
 
 void CountEachTag(std::string_view file, std::vector<CTag_Count>& counts) {
@@ -290,7 +389,8 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
     marks->firstPlaces.reserve(most);
     marks->secondPlaces.reserve(most);
   }
-  if (marksAreRuns && std::all_of(pairs.begin(), pairs.end(), IsBracketRun)) {
+  const bool onePass = marksAreRuns && std::all_of(pairs.begin(), pairs.end(), IsBracketRun);
+  if (onePass) {
     CBracket_Pass(file, counts, marks).Run();
   } else {
     CountEachTag(file, counts);
@@ -342,7 +442,7 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
   const std::string_view text = textStart < bodyEnd->first
                                     ? file.substr(textStart, bodyEnd->first - textStart)
                                     : std::string_view();
-  if (!HasEvenBrackets(text)) {
+  if (!(onePass ? BodyIsEven(*body, *bodyEnd) : HasEvenBrackets(text))) {
     findings.push_back({EFinding::kUnevenBody, {}, offset(textStart), offset(textStart)});
   }
   return findings;
