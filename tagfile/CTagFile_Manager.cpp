@@ -190,11 +190,11 @@ class CBracket_Pass {
         mask = mark.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * mark.size())) - 1;
       }
     }
-    bool Matches(std::string_view file, std::size_t at, std::string_view run) const {
+    bool Matches(std::string_view in, std::size_t at, std::string_view run) const {
       if (run.size() != text.size()) return false;
-      if (mask == 0 || file.size() - at < 8) return run == text;
+      if (mask == 0 || in.size() - at < 8) return run == text;
       std::uint64_t bytes = 0;
-      std::memcpy(&bytes, file.data() + at, sizeof bytes);
+      std::memcpy(&bytes, in.data() + at, sizeof bytes);
       return (bytes & mask) == word;
     }
 
