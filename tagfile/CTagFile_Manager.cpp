@@ -73,7 +73,8 @@ struct CTag_Count {
   }
 };
 
-// Whether `text` holds as many "<" as ">". The body is nearly the whole file, so it is
+// Whether `text` holds as many "<" as ">", for outlines whose tags the one pass cannot
+// count (not all bracket runs). The body is nearly the whole file, so it is
 // read eight bytes at a time, each byte's match kept as a 0 or 1 in its own lane of a
 // counter: one pass instead of two byte by byte (a 50,000-token load, callgrind:
 // 383 -> 364 M instructions in the release build, 435 -> 367 M in the dev build).
@@ -120,9 +121,9 @@ bool HasEvenBrackets(std::string_view text) {
 // a name outside the marks' spans (hashed and kept).
 //
 // The brackets are found eight bytes at a time: the "<" are dense (about 710,000 in
-// 6.6 MB), so a memchr call per "<" costs more than the bytes between them (a
-// 50,000-token load, callgrind, release build: the pass 115 M -> N M instructions against
-// a byte loop that resumes after each run).
+// 6.6 MB), so a memchr call per "<" costs more than the bytes between them, and a byte
+// loop more still (a whole run loading 50,000 tokens, callgrind, release build: 322 -> 287
+// M instructions against a byte loop).
 class CBracket_Pass {
  public:
   CBracket_Pass(std::string_view bytes, std::vector<CTag_Count>& tagCounts,
@@ -135,8 +136,6 @@ class CBracket_Pass {
       longest = std::max({longest, marks->first.size(), marks->second.size(), marks->from.size()});
       state = marks->from.empty() ? EState::kOff : EState::kBefore;
       marks->runsTaken = true;
-      first = CWord_Pattern(marks->first);
-      second = CWord_Pattern(marks->second);
     }
     tagByKey.fill(kNoTag);
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -178,31 +177,6 @@ class CBracket_Pass {
  private:
   // kOff: no runs wanted; kBefore: `from` not met yet; then outside or inside a span.
   enum class EState : std::uint8_t { kOff, kBefore, kOutside, kInside };
-
-  // A mark of at most eight bytes, as "<item>" and "</item>" are, compared with one load
-  // where eight bytes remain: most runs of a grammar are marks.
-  class CWord_Pattern {
-   public:
-    CWord_Pattern() = default;
-    explicit CWord_Pattern(std::string_view mark) : text(mark) {
-      if (std::endian::native == std::endian::little && mark.size() <= 8) {
-        std::memcpy(&word, mark.data(), mark.size());
-        mask = mark.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * mark.size())) - 1;
-      }
-    }
-    bool Matches(std::string_view in, std::size_t at, std::string_view run) const {
-      if (run.size() != text.size()) return false;
-      if (mask == 0 || in.size() - at < 8) return run == text;
-      std::uint64_t bytes = 0;
-      std::memcpy(&bytes, in.data() + at, sizeof bytes);
-      return (bytes & mask) == word;
-    }
-
-   private:
-    std::string_view text;
-    std::uint64_t word = 0;
-    std::uint64_t mask = 0;  // 0: the mark is longer than a word
-  };
   static constexpr std::size_t kNoRun = SIZE_MAX;
 
   // 0x80 in each byte of `word` that is "<" or ">", 0 elsewhere: exact, no carry between
@@ -233,8 +207,8 @@ class CBracket_Pass {
       if (state == EState::kOutside) NoteRun(at, length);
       return;
     }
-    const bool isFirst = marks != nullptr && first.Matches(file, at, run);
-    const bool isSecond = marks != nullptr && !isFirst && second.Matches(file, at, run);
+    const bool isFirst = marks != nullptr && run == marks->first;
+    const bool isSecond = marks != nullptr && !isFirst && run == marks->second;
     if (isFirst) {
       marks->firstPlaces.push_back(static_cast<std::uint32_t>(at));
     } else if (isSecond) {
@@ -262,8 +236,8 @@ class CBracket_Pass {
   }
 
   // A run's length and the byte before its ">" tell the outline tags apart, mostly: the
-  // one tag a run can be is then found without a loop over all of them (a 50,000-token
-  // load, callgrind: 293 -> N M instructions a whole run).
+  // one tag a run can be is then found without a loop over all of them (a whole run
+  // loading 50,000 tokens, callgrind: 313 -> 287 M instructions).
   static std::size_t KeyOf(std::string_view run) {
     return (run.size() * 13 + static_cast<unsigned char>(run[run.size() - 2])) & 63;
   }
@@ -320,8 +294,6 @@ class CBracket_Pass {
   static constexpr std::uint8_t kNoTag = UINT8_MAX;
   std::array<std::uint8_t, 64> tagByKey{};  // KeyOf(tag) to the tag's index in `counts`
   bool keysAreUnique = true;
-  CWord_Pattern first;
-  CWord_Pattern second;
   std::size_t opens = 0;
   std::size_t closes = 0;
 };
@@ -340,6 +312,8 @@ void FindMarks(std::string_view file, CTagFile_Manager::CMark_Places& marks) {
 
 // Whether the text between the first "<body>" and the first "</body>" holds as many "<"
 // as ">", from the brackets the one pass counted before each: "<body>" holds one of each.
+// No second pass over the body (a whole run loading 50,000 tokens, callgrind: 310 -> 287
+// M instructions).
 bool BodyIsEven(const CTag_Count& body, const CTag_Count& bodyEnd) {
   if (body.first + body.tag.size() >= bodyEnd.first) {
     return true;  // no text
