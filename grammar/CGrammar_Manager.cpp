@@ -508,15 +508,8 @@ void CLoad::FindRunSections() {
       if (bracket < file.size() && file[bracket] == '>') {
         const std::string_view run = file.substr(lt, bracket - lt + 1);
         const bool slashed = run.size() >= 3 && run[1] == '/';
-        std::uint32_t unslashed = 0;
-        if (slashed) {
-          unslashed = CTagFile_Manager::NameHashStep(CTagFile_Manager::kNameHashSeed, '<');
-          for (const char c : run.substr(2)) {
-            unslashed = CTagFile_Manager::NameHashStep(unslashed, c);
-          }
-        }
         NoteRunSection(static_cast<std::uint32_t>(lt), run, CTagFile_Manager::NameHash(run),
-                       slashed, unslashed);
+                       slashed, slashed ? CTagFile_Manager::UnslashedHash(run) : 0);
       }
     }
   };

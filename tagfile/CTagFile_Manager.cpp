@@ -266,11 +266,7 @@ class CBracket_Pass {
     const std::string_view run = file.substr(at, length);
     const std::uint32_t hash = CTagFile_Manager::NameHash(run);
     const bool slashed = length >= 3 && run[1] == '/';
-    std::uint32_t unslashed = 0;
-    if (slashed) {
-      unslashed = CTagFile_Manager::NameHashStep(CTagFile_Manager::kNameHashSeed, '<');
-      for (const char c : run.substr(2)) unslashed = CTagFile_Manager::NameHashStep(unslashed, c);
-    }
+    const std::uint32_t unslashed = slashed ? CTagFile_Manager::UnslashedHash(run) : 0;
     marks->runs.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length), hash,
                            unslashed, slashed});
   }

@@ -91,6 +91,14 @@ class CTagFile_Manager {
     for (const char c : name) hash = NameHashStep(hash, c);
     return hash;
   }
+  // The NameHash of `name` without its second byte: of the name a closing name closes.
+  static constexpr std::uint32_t UnslashedHash(std::string_view name) {
+    std::uint32_t hash = kNameHashSeed;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (i != 1) hash = NameHashStep(hash, name[i]);
+    }
+    return hash;
+  }
 
   // Start of the first occurrence of `tag` at or after `from`, or npos. Occurrences may
   // overlap, so the next one is searched from the byte after a find.
