@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -135,7 +134,7 @@ class CBracket_Pass {
     if (marks != nullptr) {
       longest = std::max({longest, marks->first.size(), marks->second.size(), marks->from.size()});
       state = marks->from.empty() ? EState::kOff : EState::kBefore;
-      marks->runsTaken = true;
+      marks->runsTaken = !marks->from.empty();
     }
     tagByKey.fill(kNoTag);
     for (std::size_t i = 0; i < counts.size(); ++i) {
