@@ -82,26 +82,45 @@ names_to_io() {
 
 floor_ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 
+# One table's rounds: per row, tarv /p on its template and its two floors (loading: read
+# the files, and the one-pass scan; texts: write the row's text from one reused 1 MiB
+# buffer and from one whole buffer), then the commands given after the kind. Prints one
+# line per row: its name, the three medians in seconds and tarv's peak in KiB; then one
+# median per command given.
+floor_rounds() {
+  local mode=$1 kind=$2
+  shift 2
+  local -n rows="floor_${kind}_rows"
+  local row name i commands=() results
+  for row in "${rows[@]}"; do
+    name=${row%%|*}
+    commands+=(@out "$name.out" "$tarv" /p /t "$name.template" /o "$name.out" ::)
+    case $kind in
+      load) commands+=("$floor" read "$name.template" "$name.grammar" ::
+                       "$floor" scan "$name.template" "$name.grammar" ::) ;;
+      text) commands+=(@out "$name.chunk.out" "$floor" write-chunked "$name.text" "$name.chunk.out" ::
+                       @out "$name.whole.out" "$floor" write-whole "$name.text" "$name.whole.out" ::) ;;
+    esac
+  done
+  mapfile -t results < <(floor_measure "$mode" "${commands[@]}" "$@")
+  for i in "${!rows[@]}"; do
+    name=${rows[$i]%%|*}
+    echo "$name $(seconds "${results[$((3 * i))]}") $(seconds "${results[$((3 * i + 1))]}")" \
+      "$(seconds "${results[$((3 * i + 2))]}")" \
+      "$(peak "$tarv" /p /t "$name.template" /o "$name.out")"
+  done
+  for ((i = 3 * ${#rows[@]}; i < ${#results[@]}; i++)); do
+    seconds "${results[$i]}"
+  done
+}
+
 # Loading: tarv /p on each grammar with its one-sentence template.
 floor_load_table() {
-  local mode=$1 row name i commands=() results
-  for row in "${floor_load_rows[@]}"; do
-    name=${row%%|*}
-    commands+=(@out "$name.out" "$tarv" /p /t "$name.template" /o "$name.out" ::
-               "$floor" read "$name.template" "$name.grammar" ::
-               "$floor" scan "$name.template" "$name.grammar" ::)
-  done
-  mapfile -t results < <(floor_measure "$mode" "${commands[@]}")
+  local mode=$1 name t r s peak_k file_b to_scan to_file goal
   printf '%-14s %10s %9s %9s %9s %9s %9s %9s  %s\n' grammar "file MB" "tarv ms" "read ms" \
     "scan ms" "x scan" "peak MiB" "x file" goal
-  for i in "${!floor_load_rows[@]}"; do
-    name=${floor_load_rows[$i]%%|*}
-    local t r s file_b peak_k to_scan to_file goal
-    t=$(seconds "${results[$((3 * i))]}")
-    r=$(seconds "${results[$((3 * i + 1))]}")
-    s=$(seconds "${results[$((3 * i + 2))]}")
+  while read -r name t r s peak_k; do
     file_b=$(stat -c %s "$data/$name.grammar")
-    peak_k=$(peak "$tarv" /p /t "$name.template" /o "$name.out")
     to_scan=$(ratio "$t" "$s")
     to_file=$(ratio "$peak_k" "$(awk -v b="$file_b" 'BEGIN { print b / 1024 }')")
     goal="<= 2 x scan, <= 2.5 x file: $(ok "$to_scan" 2 '<=') $(ok "$to_file" 2.5 '<=')"
@@ -113,32 +132,21 @@ floor_load_table() {
     printf '%-14s %10.2f %9s %9s %9s %9s %9s %9s  %s\n' "$name" \
       "$(awk -v b="$file_b" 'BEGIN { print b / 1e6 }')" "$(floor_ms "$t")" "$(floor_ms "$r")" \
       "$(floor_ms "$s")" "$to_scan" "$(mib "$peak_k")" "$to_file" "$goal"
-  done
+  done < <(floor_rounds "$mode" load)
 }
 
 # Texts: tarv /p writing each text beside the two C writes of the same bytes, and
 # tarv-gen's one 100 MB text beside tarv's.
 floor_text_table() {
-  local mode=$1 row name i commands=() results
-  for row in "${floor_text_rows[@]}"; do
-    name=${row%%|*}
-    commands+=(@out "$name.out" "$tarv" /p /t "$name.template" /o "$name.out" ::
-               @out "$name.chunk.out" "$floor" write-chunked "$name.text" "$name.chunk.out" ::
-               @out "$name.whole.out" "$floor" write-whole "$name.text" "$name.whole.out" ::)
-  done
-  commands+=(--stdout "$data/gen100.gen.out" @out gen100.gen.out "$gen" --seed=1234567 --jobs=1
-             gen100.template)
-  mapfile -t results < <(floor_measure "$mode" "${commands[@]}")
+  local mode=$1 lines line name t c w peak_k text_b to_whole to_text to_tarv goal tarv100=0
+  mapfile -t lines < <(floor_rounds "$mode" text --stdout "$data/gen100.gen.out" \
+    @out gen100.gen.out "$gen" --seed=1234567 --jobs=1 gen100.template)
   printf '%-10s %9s %9s %9s %9s %9s %9s %9s  %s\n' text "text MB" "tarv ms" "1MiB ms" \
     "whole ms" "x whole" "peak MiB" "x text" goal
-  for i in "${!floor_text_rows[@]}"; do
-    name=${floor_text_rows[$i]%%|*}
-    local t c w text_b peak_k to_whole to_text goal
-    t=$(seconds "${results[$((3 * i))]}")
-    c=$(seconds "${results[$((3 * i + 1))]}")
-    w=$(seconds "${results[$((3 * i + 2))]}")
+  for line in "${lines[@]:0:${#floor_text_rows[@]}}"; do
+    read -r name t c w peak_k <<<"$line"
+    [ "$name" = gen100 ] && tarv100=$t
     text_b=$(stat -c %s "$data/$name.text")
-    peak_k=$(peak "$tarv" /p /t "$name.template" /o "$name.out")
     to_whole=$(ratio "$t" "$w")
     to_text=$(ratio "$peak_k" "$(awk -v b="$text_b" 'BEGIN { print b / 1024 }')")
     case $name in
@@ -151,9 +159,8 @@ floor_text_table() {
       "$(awk -v b="$text_b" 'BEGIN { print b / 1e6 }')" "$(floor_ms "$t")" "$(floor_ms "$c")" \
       "$(floor_ms "$w")" "$to_whole" "$(mib "$peak_k")" "$to_text" "$goal"
   done
-  local n=${#floor_text_rows[@]} g tarv100 gen_peak to_tarv to_text
-  g=$(seconds "${results[$((3 * n))]}")
-  tarv100=$(seconds "${results[$((3 * (n - 1)))]}")
+  local g gen_peak
+  g=${lines[${#floor_text_rows[@]}]}
   gen_peak=$(python3 bench/peak_memory.py --cwd "$data" -- \
     bash -c "'$gen' --seed=1234567 --jobs=1 gen100.template >gen100.gen.out")
   to_tarv=$(ratio "$g" "$tarv100")

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "tagfile/CTagFile_Manager.h"
+
 namespace Tarv {
 
 namespace {
@@ -92,29 +94,40 @@ CToken_Tree CGrammar::FindTokenTree(std::string_view name) const {
 }
 
 std::uint32_t CGrammar::HashOf(std::string_view name) {
-  // FNV-1a: names are short, and a multiply per byte is all they need.
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  }
-  return hash;
+  // The loader's pass hashes the names it meets the same way, so each is hashed once.
+  return CTagFile_Manager::NameHash(name);
 }
 
-std::uint32_t CGrammar::FindTree(std::string_view name) const {
+template <typename Equal>
+std::uint32_t CGrammar::FindTreeWhere(std::uint32_t hash, Equal&& equal) const {
   if (nameSlots.empty()) {
     return kNoTree;
   }
-  const std::uint32_t hash = HashOf(name);
   const auto mask = static_cast<std::uint32_t>(nameSlots.size() - 1);
   for (std::uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const CName_Slot& entry = nameSlots[slot];
     if (entry.tree == kNoTree) {
       return kNoTree;
     }
-    if (entry.hash == hash && NameOf(entry.tree) == name) {
+    if (entry.hash == hash && equal(NameOf(entry.tree))) {
       return entry.tree;
     }
   }
+}
+
+std::uint32_t CGrammar::FindTree(std::string_view name) const {
+  return FindTree(name, HashOf(name));
+}
+
+std::uint32_t CGrammar::FindTree(std::string_view name, std::uint32_t hash) const {
+  return FindTreeWhere(hash, [name](std::string_view other) { return other == name; });
+}
+
+std::uint32_t CGrammar::FindUnslashed(std::string_view slashed, std::uint32_t hash) const {
+  return FindTreeWhere(hash, [slashed](std::string_view other) {
+    return other.size() + 1 == slashed.size() && !other.empty() && other[0] == slashed[0] &&
+           other.substr(1) == slashed.substr(2);
+  });
 }
 
 void CGrammar::IndexName(std::uint32_t tree) {

@@ -64,6 +64,11 @@ class CGrammar {
   CToken_Tree FindTokenTree(std::string_view name) const;
   // The same, as an index; kNoTree when there is none.
   std::uint32_t FindTree(std::string_view name) const;
+  // The same, for a name whose CTagFile_Manager::NameHash is `hash`, already taken.
+  std::uint32_t FindTree(std::string_view name, std::uint32_t hash) const;
+  // The tree named as `slashed` reads without its second byte (a "/"): the one a closing
+  // name closes. `hash` is the NameHash of that name.
+  std::uint32_t FindUnslashed(std::string_view slashed, std::uint32_t hash) const;
   // Whether no later tree has the name of `tree`: the one its name finds.
   bool IsLastOfName(std::uint32_t tree) const {
     return namedTrees == trees.size() || FindTree(NameOf(tree)) == tree;
@@ -146,6 +151,8 @@ class CGrammar {
   void IndexNames();
   void IndexName(std::uint32_t tree);
   static std::uint32_t HashOf(std::string_view name);
+  template <typename Equal>
+  std::uint32_t FindTreeWhere(std::uint32_t hash, Equal&& equal) const;
 
   std::string ownBytes;    // the bytes of a grammar built by hand
   std::string_view bytes;  // ownBytes, or the file's bytes

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "grammar/CGrammar.h"
 #include "grammar/CGrammar_Record.h"
@@ -73,6 +74,8 @@ class CGrammar_Manager {
   CInput_File input;  // its bytes are the ones the grammar's texts point into
   // The item tags' places, found by validation in its pass over the input, for loading.
   std::unique_ptr<CTagFile_Manager::CMark_Places> itemPlaces;
+  // Validation's findings, which say where each outline tag first stands.
+  std::unique_ptr<std::vector<CTagFile_Manager::CFinding>> outlineFound;
   std::unique_ptr<CGrammar> grammar;
   CGrammar_Record* record = nullptr;
   bool outOfMemory = false;

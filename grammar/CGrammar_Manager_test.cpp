@@ -448,5 +448,64 @@ TEST_F(GrammarManagerTest, ListsAreReadAsTheirTagsAndItemsSay) {
   }
 }
 
+// Validation's pass hands loading the item marks, the names outside the items and the
+// outline tags' places; a load without it finds them itself. Both must read a file alike.
+TEST_F(GrammarManagerTest, ALoadAfterValidationReadsTheFileAsALoadAlone) {
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const std::string longName = "<" + std::string(40, 'n') + ">";
+  const std::string tokens = "<item><a></item><item><b></item>";
+  const std::vector<Case> cases = {
+      {"sections in reverse order",
+       Grammar(tokens, "<b><item>x</item></b><a><item><b></item></a>")},
+      {"a use in an earlier item opens nothing",
+       Grammar(tokens, "<a><item><b></b></item></a><b><item>y</item></b>")},
+      {"a closing name before its heading", Grammar(tokens, "</b><a><item>x</item></a><b></b>")},
+      {"an item that never closes", Grammar(tokens, "<a><item>x</item></a><item><b><item>y</b>")},
+      {"a stray closing mark closes a token named <item>",
+       Grammar("<item><item></item>", "<item><item>x</item></item>")},
+      {"a name longer than every tag", Grammar("<item>" + longName + "</item>",
+                                               longName + "<item>z</item></" + longName.substr(1))},
+      {"names that look like closing names",
+       Grammar("<item></a></item><item><a></item>", "<a><item>x</item></a><//a><item>y</item>")},
+      {"the token list after the expansion list",
+       "<grammar><head><tarv_version>1</tarv_version></head><body><expansionlist><a><item>x"
+       "</item></a></expansionlist><tokenlist><item><a></item></tokenlist></body></grammar>"},
+      {"a section that does not split", Grammar(tokens, "<a><item>x>y<</item></a><b></b>")},
+      {"a section that never closes", Grammar(tokens, "<a><item>x</item></a><b><item>y</item>")},
+  };
+  const auto read = [&](const Case& c, bool validate, CGrammar_Record& record) {
+    CGrammar_Manager reader;
+    reader.KeepRecord(&record);
+    reader.ReadGrammar(files.Write("g.txt", c.file));
+    if (validate) {
+      EXPECT_FALSE(RunLogged<CGrammar_Manager::InvalidGrammar>(
+                       files, [&](COutput_Channel& log) { reader.ValidateGrammar(log); })
+                       .failed)
+          << c.what;
+    }
+    const CLogged_Result result = RunLogged<CGrammar_Manager::NoGrammarLoaded>(
+        files, [&](COutput_Channel& log) { reader.LoadGrammar(log); });
+    std::string out = result.log + (result.failed ? "" : Dump(reader.GetGrammar())) + "|";
+    for (const auto& places : {record.headings, record.closings, record.itemOpens,
+                               record.itemCloses, record.droppedItems, record.segmentPlaces}) {
+      for (const std::uint32_t at : places) out += std::to_string(at) + " ";
+      out += "|";
+    }
+    for (const CGrammar_Record::CItem& item : record.sectionItems) {
+      out += std::to_string(item.open) + "," + std::to_string(item.end) + " ";
+    }
+    return out + "|" + std::to_string(static_cast<int>(record.stop)) + " " +
+           std::to_string(record.stopTree) + " " + std::to_string(record.stopOffset);
+  };
+  for (const Case& c : cases) {
+    CGrammar_Record validated;
+    CGrammar_Record alone;
+    EXPECT_EQ(read(c, true, validated), read(c, false, alone)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace Tarv

@@ -2,6 +2,8 @@
 #include "tagfile/CTagFile_Manager.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -56,6 +58,9 @@ struct CTag_Count {
   int count = 0;
   std::size_t first = std::string_view::npos;
   std::size_t second = std::string_view::npos;
+  // How many "<" and ">" stand before the first occurrence, when the one pass counts them.
+  std::size_t opensBefore = 0;
+  std::size_t closesBefore = 0;
 
   void Record(std::size_t at) {
     if (count == 0) {
@@ -67,7 +72,8 @@ struct CTag_Count {
   }
 };
 
-// Whether `text` holds as many "<" as ">". The body is nearly the whole file, so it is
+// Whether `text` holds as many "<" as ">", for outlines whose tags the one pass cannot
+// count (not all bracket runs). The body is nearly the whole file, so it is
 // read eight bytes at a time, each byte's match kept as a 0 or 1 in its own lane of a
 // counter: one pass instead of two byte by byte (a 50,000-token load, callgrind:
 // 383 -> 364 M instructions in the release build, 435 -> 367 M in the dev build).
@@ -107,51 +113,185 @@ bool HasEvenBrackets(std::string_view text) {
   return opens == closes;
 }
 
-void CountBracketRuns(std::string_view file, std::vector<CTag_Count>& counts,
-                      CTagFile_Manager::CMark_Places* marks) {
-  std::size_t longest = 0;
-  for (const CTag_Count& entry : counts) {
-    longest = std::max(longest, entry.tag.size());
-  }
-  if (marks != nullptr) {
-    longest = std::max({longest, marks->first.size(), marks->second.size()});
-  }
-  std::size_t openCount = 0;
-  for (std::size_t lt = file.find('<'); lt != std::string_view::npos; lt = file.find('<', lt + 1)) {
-    ++openCount;
-    // A run longer than the longest tag matches none, so the scan stops there.
-    const std::size_t limit = std::min(file.size(), lt + longest);
-    std::size_t end = lt + 1;
-    while (end < limit && file[end] != '<' && file[end] != '>') {
-      ++end;
+// One pass over the file's bytes for the outline check and the loader: each bracket is
+// met once, in file order, and each run from a "<" to the next bracket, when that is a
+// ">", classified once: an outline tag (counted wherever it stands, with the brackets
+// before it, which give the body's balance), a mark (its place kept), and, after `from`,
+// a name outside the marks' spans (hashed and kept).
+//
+// The brackets are found eight bytes at a time: the "<" are dense (about 710,000 in
+// 6.6 MB), so a memchr call per "<" costs more than the bytes between them, and a byte
+// loop more still (a whole run loading 50,000 tokens, callgrind, release build: 322 -> 287
+// M instructions against a byte loop).
+class CBracket_Pass {
+ public:
+  CBracket_Pass(std::string_view bytes, std::vector<CTag_Count>& tagCounts,
+                CTagFile_Manager::CMark_Places* places)
+      : file(bytes), counts(tagCounts), marks(places) {
+    for (const CTag_Count& entry : counts) {
+      longest = std::max(longest, entry.tag.size());
     }
-    if (end == limit || file[end] != '>') {
-      continue;
-    }
-    const std::string_view run = file.substr(lt, end - lt + 1);
     if (marks != nullptr) {
-      if (run == marks->first) {
-        marks->firstPlaces.push_back(static_cast<std::uint32_t>(lt));
-        continue;
+      longest = std::max({longest, marks->first.size(), marks->second.size(), marks->from.size()});
+      state = marks->from.empty() ? EState::kOff : EState::kBefore;
+      marks->runsTaken = !marks->from.empty();
+    }
+    tagByKey.fill(kNoTag);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      std::uint8_t& slot = tagByKey[KeyOf(counts[i].tag)];
+      keysAreUnique = keysAreUnique && slot == kNoTag;
+      slot = static_cast<std::uint8_t>(i);
+    }
+    keysAreUnique = keysAreUnique && counts.size() < kNoTag;
+  }
+
+  void Run() {
+    const char* const bytes = file.data();
+    const std::size_t size = file.size();
+    std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; size - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        // The lowest set bit is the first bracket in the file, as the load is little-endian.
+        for (std::uint64_t found = BracketBytes(word); found != 0; found &= found - 1) {
+          const std::size_t place = at + static_cast<std::size_t>(std::countr_zero(found) >> 3);
+          Meet(place, bytes[place]);
+        }
       }
-      if (run == marks->second) {
-        marks->secondPlaces.push_back(static_cast<std::uint32_t>(lt));
-        continue;
-      }
+    }
+    for (; at < size; ++at) {
+      if (bytes[at] == '<' || bytes[at] == '>') Meet(at, bytes[at]);
+    }
+    if (state == EState::kInside) {
+      // The span never closes, so neither does any later one: the loader takes no item
+      // from its mark on, and every run there stands outside.
+      NoteEveryRunFrom(spanOpen);
+    }
+    if (marks != nullptr) {
+      marks->openCount = opens;
+    }
+  }
+
+ private:
+  // kOff: no runs wanted; kBefore: `from` not met yet; then outside or inside a span.
+  enum class EState : std::uint8_t { kOff, kBefore, kOutside, kInside };
+  static constexpr std::size_t kNoRun = SIZE_MAX;
+
+  // 0x80 in each byte of `word` that is "<" or ">", 0 elsewhere: exact, no carry between
+  // bytes.
+  static std::uint64_t BracketBytes(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & ~kLow7; };
+    return zeroBytes(word ^ ('<' * kOnes)) | zeroBytes(word ^ ('>' * kOnes));
+  }
+
+  void Meet(std::size_t place, char bracket) {
+    if (bracket == '<') {
+      ++opens;
+      runStart = place;
+      return;
+    }
+    ++closes;
+    if (runStart != kNoRun) {
+      Bracket(runStart, place - runStart + 1);
+      runStart = kNoRun;
+    }
+  }
+
+  void Bracket(std::size_t at, std::size_t length) {
+    const std::string_view run = file.substr(at, length);
+    if (length > longest) {
+      if (state == EState::kOutside) NoteRun(at, length);
+      return;
+    }
+    const bool isFirst = marks != nullptr && run == marks->first;
+    const bool isSecond = marks != nullptr && !isFirst && run == marks->second;
+    if (isFirst) {
+      marks->firstPlaces.push_back(static_cast<std::uint32_t>(at));
+    } else if (isSecond) {
+      marks->secondPlaces.push_back(static_cast<std::uint32_t>(at));
+    } else {
+      CountTag(at, run);
+    }
+    switch (state) {
+      case EState::kOff: break;
+      case EState::kBefore:
+        if (run == marks->from) state = EState::kOutside;
+        break;
+      case EState::kOutside:
+        if (isFirst) {
+          state = EState::kInside;
+          spanOpen = at;
+        } else {
+          NoteRun(at, length);
+        }
+        break;
+      case EState::kInside:
+        if (isSecond) state = EState::kOutside;
+        break;
+    }
+  }
+
+  // A run's length and the byte before its ">" tell the outline tags apart, mostly: the
+  // one tag a run can be is then found without a loop over all of them (a whole run
+  // loading 50,000 tokens, callgrind: 313 -> 287 M instructions).
+  static std::size_t KeyOf(std::string_view run) {
+    return (run.size() * 13 + static_cast<unsigned char>(run[run.size() - 2])) & 63;
+  }
+
+  void CountTag(std::size_t at, std::string_view run) {
+    if (keysAreUnique) {
+      const std::uint8_t tag = tagByKey[KeyOf(run)];
+      if (tag != kNoTag && counts[tag].tag == run) Count(counts[tag], at);
+      return;
     }
     for (CTag_Count& entry : counts) {
-      // The byte before ">" first: it tells "<item>" from "<head>" and "<body>" without a
-      // call to compare them whole.
-      if (entry.tag.size() == run.size() && entry.tag[run.size() - 2] == run[run.size() - 2] &&
-          entry.tag == run) {
-        entry.Record(lt);
-      }
+      if (entry.tag == run) Count(entry, at);
     }
   }
-  if (marks != nullptr) {
-    marks->openCount = openCount;
+
+  void Count(CTag_Count& entry, std::size_t at) const {
+    if (entry.count == 0) {
+      // The run's own "<" and ">" are counted already.
+      entry.opensBefore = opens - 1;
+      entry.closesBefore = closes - 1;
+    }
+    entry.Record(at);
   }
-}
+
+  void NoteRun(std::size_t at, std::size_t length) {
+    const std::string_view run = file.substr(at, length);
+    const std::uint32_t hash = CTagFile_Manager::NameHash(run);
+    const bool slashed = length >= 3 && run[1] == '/';
+    const std::uint32_t unslashed = slashed ? CTagFile_Manager::UnslashedHash(run) : 0;
+    marks->runs.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length), hash,
+                           unslashed, slashed});
+  }
+
+  void NoteEveryRunFrom(std::size_t from) {
+    for (std::size_t lt = file.find('<', from); lt != std::string_view::npos;
+         lt = file.find('<', lt + 1)) {
+      std::size_t end = lt + 1;
+      while (end < file.size() && file[end] != '<' && file[end] != '>') ++end;
+      if (end < file.size() && file[end] == '>') NoteRun(lt, end - lt + 1);
+    }
+  }
+
+  std::string_view file;
+  std::vector<CTag_Count>& counts;
+  CTagFile_Manager::CMark_Places* marks;
+  std::size_t longest = 0;
+  EState state = EState::kOff;
+  std::size_t spanOpen = 0;
+  std::size_t runStart = kNoRun;
+  static constexpr std::uint8_t kNoTag = UINT8_MAX;
+  std::array<std::uint8_t, 64> tagByKey{};  // KeyOf(tag) to the tag's index in `counts`
+  bool keysAreUnique = true;
+  std::size_t opens = 0;
+  std::size_t closes = 0;
+};
 
 // The marks' places when the outline's tags are not all bracket runs: a scan of their own.
 void FindMarks(std::string_view file, CTagFile_Manager::CMark_Places& marks) {
@@ -163,6 +303,18 @@ void FindMarks(std::string_view file, CTagFile_Manager::CMark_Places& marks) {
   places(marks.first, marks.firstPlaces);
   places(marks.second, marks.secondPlaces);
   marks.openCount = static_cast<std::size_t>(std::count(file.begin(), file.end(), '<'));
+}
+
+// Whether the text between the first "<body>" and the first "</body>" holds as many "<"
+// as ">", from the brackets the one pass counted before each: "<body>" holds one of each.
+// No second pass over the body (a whole run loading 50,000 tokens, callgrind: 310 -> 287
+// M instructions).
+bool BodyIsEven(const CTag_Count& body, const CTag_Count& bodyEnd) {
+  if (body.first + body.tag.size() >= bodyEnd.first) {
+    return true;  // no text
+  }
+  return bodyEnd.opensBefore - (body.opensBefore + 1) ==
+         bodyEnd.closesBefore - (body.closesBefore + 1);
 }
 
 void CountEachTag(std::string_view file, std::vector<CTag_Count>& counts) {
@@ -206,8 +358,9 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
     marks->firstPlaces.reserve(most);
     marks->secondPlaces.reserve(most);
   }
-  if (marksAreRuns && std::all_of(pairs.begin(), pairs.end(), IsBracketRun)) {
-    CountBracketRuns(file, counts, marks);
+  const bool onePass = marksAreRuns && std::all_of(pairs.begin(), pairs.end(), IsBracketRun);
+  if (onePass) {
+    CBracket_Pass(file, counts, marks).Run();
   } else {
     CountEachTag(file, counts);
     if (marks != nullptr) {
@@ -258,7 +411,7 @@ std::vector<CTagFile_Manager::CFinding> CTagFile_Manager::CheckOutline(
   const std::string_view text = textStart < bodyEnd->first
                                     ? file.substr(textStart, bodyEnd->first - textStart)
                                     : std::string_view();
-  if (!HasEvenBrackets(text)) {
+  if (!(onePass ? BodyIsEven(*body, *bodyEnd) : HasEvenBrackets(text))) {
     findings.push_back({EFinding::kUnevenBody, {}, offset(textStart), offset(textStart)});
   }
   return findings;

@@ -52,16 +52,53 @@ class CTagFile_Manager {
   // Where the two marks a loader wants (bracket runs such as "<item>" and "</item>")
   // begin, in file order, and how many "<" the file holds: taken by the outline check's
   // pass, so that loading need not read the bytes again for them.
+  //
+  // With `from` given (a bracket run such as "<expansionlist>"), the same pass also notes,
+  // from its first occurrence on, every bracket run that stands outside the spans the
+  // marks make there (a `first` up to the next `second`, taken in turn as the loader takes
+  // its items), with the run's NameHash and, for a run whose second byte is "/", the hash
+  // of the run without that "/": the names that open and close sections, hashed once.
+  struct CRun {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t hash;
+    std::uint32_t unslashedHash;  // meaningful when `slashed`
+    bool slashed;                 // the run is at least 3 bytes and its second is "/"
+  };
   struct CMark_Places {
     std::string_view first;
     std::string_view second;
+    std::string_view from;
     std::vector<std::uint32_t> firstPlaces;
     std::vector<std::uint32_t> secondPlaces;
+    std::vector<CRun> runs;
+    // False when the outline's tags are not all bracket runs and the pass could not take
+    // the runs: the loader then finds the sections itself.
+    bool runsTaken = false;
     std::size_t openCount = 0;  // of "<"
   };
   static std::vector<CFinding> CheckOutline(std::string_view file,
                                             std::span<const std::string_view> pairs,
                                             CMark_Places& marks);
+
+  // The hash of names that loaders and the outline pass share (FNV-1a), a byte at a time.
+  static constexpr std::uint32_t kNameHashSeed = 2166136261u;
+  static constexpr std::uint32_t NameHashStep(std::uint32_t hash, char byte) {
+    return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+  }
+  static constexpr std::uint32_t NameHash(std::string_view name) {
+    std::uint32_t hash = kNameHashSeed;
+    for (const char c : name) hash = NameHashStep(hash, c);
+    return hash;
+  }
+  // The NameHash of `name` without its second byte: of the name a closing name closes.
+  static constexpr std::uint32_t UnslashedHash(std::string_view name) {
+    std::uint32_t hash = kNameHashSeed;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (i != 1) hash = NameHashStep(hash, name[i]);
+    }
+    return hash;
+  }
 
   // Start of the first occurrence of `tag` at or after `from`, or npos. Occurrences may
   // overlap, so the next one is searched from the byte after a find.

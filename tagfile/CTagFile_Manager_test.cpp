@@ -220,9 +220,10 @@ TEST(OutlineCheckTest, FindingsComeInLogOrderWithTheirOffsets) {
             "nobody  @0\n");
 }
 
-// The body's brackets are counted eight bytes at a time, in counters summed every 2,040
-// bytes: bodies that end inside a word, fill rounds exactly, or hold one bracket for
-// several rounds.
+// The body's brackets are counted as the pass meets them, eight bytes at a time (and, for
+// outlines whose tags are not all bracket runs, in counters summed every 2,040 bytes):
+// bodies that end inside a word, fill rounds exactly, or hold one bracket for several
+// rounds.
 TEST(OutlineCheckTest, BodyBracketsAreCountedWhateverTheirNumberAndPlace) {
   struct CCase {
     std::string body;
@@ -240,6 +241,75 @@ TEST(OutlineCheckTest, BodyBracketsAreCountedWhateverTheirNumberAndPlace) {
   for (const CCase& c : cases) {
     const std::string findings = Findings("<head></head><body>" + c.body + "</body>");
     EXPECT_EQ(findings.find("uneven") == std::string::npos, c.even) << c.body.size();
+  }
+}
+
+// The balance is of the text between the first "<body>" and the first "</body>" alone,
+// counted in the pass that finds the tags.
+TEST(OutlineCheckTest, TheBodysBalanceIsOfItsOwnBracketsAlone) {
+  struct CCase {
+    const char* what;
+    std::string file;
+    bool even;
+  };
+  const CCase cases[] = {
+      {"brackets around the body", "<<x>>>><head></head><body><a></body><<<<", true},
+      {"a bracket in the head", "<head><</head><body>a</body>", true},
+      {"a later body tag is text", "<head></head><body>a<body>b>c</body></body>", false},
+      {"a later closing tag is not", "<head></head><body>a></body>b<</body>", false},
+      {"the closing tag first: no text", "<head></head></body>x<<<body>", true},
+      {"the body tags touch", "<head></head><body></body>", true},
+  };
+  for (const CCase& c : cases) {
+    const std::string findings = Findings(c.file);
+    EXPECT_EQ(findings.find("uneven") == std::string::npos, c.even) << c.what << "\n" << findings;
+  }
+}
+
+// The runs the loader wants: every bracket run after the first `from`, outside the spans
+// that run from a `first` to the next `second`, each with its place and hashes.
+std::string NotedRuns(const std::string& file) {
+  static constexpr std::string_view kPairs[] = {"<body>", "</body>", "<list>", "</list>"};
+  TF::CMark_Places marks;
+  marks.first = "<item>";
+  marks.second = "</item>";
+  marks.from = "<list>";
+  TF::CheckOutline(file, kPairs, marks);
+  std::string out;
+  for (const TF::CRun& run : marks.runs) {
+    const std::string_view text = std::string_view(file).substr(run.offset, run.length);
+    out += std::to_string(run.offset) + ":" + std::string(text) + " ";
+    EXPECT_EQ(run.hash, TF::NameHash(text)) << text;
+    EXPECT_EQ(run.slashed, text.size() >= 3 && text[1] == '/') << text;
+    if (run.slashed) {
+      EXPECT_EQ(run.unslashedHash, TF::NameHash("<" + std::string(text.substr(2)))) << text;
+    }
+  }
+  EXPECT_TRUE(marks.runsTaken);
+  return out;
+}
+
+TEST(OutlineCheckTest, ThePassNotesTheRunsOutsideTheSpansAfterItsStart) {
+  struct CCase {
+    const char* what;
+    std::string file;
+    std::string runs;
+  };
+  const std::string longName = "<" + std::string(30, 'n') + ">";
+  const CCase cases[] = {
+      {"none before the start", "<a><item><b></item><list><c>", "25:<c> "},
+      {"none inside a span, the closing mark ends it", "<list><a><item><b></a></item></a>",
+       "6:<a> 29:</a> "},
+      {"a mark that closes no span is a run", "<list></item><x>", "6:</item> 13:<x> "},
+      {"a run longer than every tag", "<list>" + longName + "<item>x</item>",
+       "6:" + longName + " "},
+      {"a \"<\" before the next \"<\" begins no run", "<list><a<b> c>d<e", "8:<b> "},
+      {"a span that never closes: its mark and all after it are runs",
+       "<list><item>x</item><item><a></b>", "20:<item> 26:<a> 29:</b> "},
+      {"outline tags are runs too", "<list><body></list>", "6:<body> 12:</list> "},
+  };
+  for (const CCase& c : cases) {
+    EXPECT_EQ(NotedRuns(c.file), c.runs) << c.what;
   }
 }
 
