@@ -8,19 +8,26 @@
 namespace Tarv {
 
 CFindings::CFindings(const Source& source, std::vector<Diagnostic>& out)
-    : name(source.Name()), bytes(source.Bytes()), found(out) {
-  lineStarts.push_back(0);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n') lineStarts.push_back(i + 1);
+    : name(source.Name()), bytes(source.Bytes()), found(out) {}
+
+const std::vector<std::uint32_t>& CFindings::LineStarts() const {
+  if (lineStarts.empty()) {
+    lineStarts.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+    lineStarts.push_back(0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\n') lineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
   }
+  return lineStarts;
 }
 
 Position CFindings::At(std::size_t offset) const {
+  const std::vector<std::uint32_t>& starts = LineStarts();
   offset = std::min(offset, bytes.size());
-  const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-  const auto line = static_cast<std::size_t>(next - lineStarts.begin());
+  const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+  const auto line = static_cast<std::size_t>(next - starts.begin());
   return {static_cast<std::uint32_t>(line),
-          static_cast<std::uint32_t>(offset - lineStarts[line - 1] + 1)};
+          static_cast<std::uint32_t>(offset - starts[line - 1] + 1)};
 }
 
 Diagnostic& CFindings::Add(Severity severity, std::size_t first, std::size_t last,

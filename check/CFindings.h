@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ class CFindings {
   Position At(std::size_t offset) const;
   // The offset of a place that At gave.
   std::size_t OffsetOf(Position place) const {
-    return lineStarts[place.line - 1] + place.column - 1;
+    return LineStarts()[place.line - 1] + place.column - 1;
   }
   // The line of the byte at `offset`, as a message writes it.
   std::string LineOf(std::size_t offset) const { return std::to_string(At(offset).line); }
@@ -36,9 +37,13 @@ class CFindings {
   const std::string& Name() const { return name; }
 
  private:
+  const std::vector<std::uint32_t>& LineStarts() const;
+
   std::string name;
   std::string_view bytes;
-  std::vector<std::size_t> lineStarts;
+  // Made at the first finding, sized once: a check of a large grammar makes several of
+  // these, most of them for no finding at all.
+  mutable std::vector<std::uint32_t> lineStarts;
   std::vector<Diagnostic>& found;
 };
 

@@ -2,7 +2,6 @@
 #include "lsp/CChecks.h"
 
 #include <algorithm>
-#include <iterator>
 #include <unordered_set>
 
 #include "tarv/diagnostic_format.h"
@@ -112,8 +111,13 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
   }
   // Once the diagnostics are out: the outlines of the same loads, and the others, which a
   // broken text is later completed from.
-  for (const auto& [path, reading] : readings) {
-    workspace.Keep(path, std::make_shared<const GrammarOutline>(reading.Outline()));
+  // One that loads replaces both kept outlines, which go first, not to be held beside it;
+  // the load goes once its outline is made.
+  for (auto& [path, reading] : readings) {
+    if (reading.loaded) workspace.DropGrammarOutlines(path);
+    GrammarOutline outline = reading.Outline();
+    reading = GrammarReading();
+    workspace.Keep(path, CWorkspace::Kept(std::move(outline)));
   }
   readings.clear();
   for (const std::string& path : affected) workspace.Remember(path);
@@ -217,29 +221,44 @@ void CChecks::PublishGrammar(const std::string& path) {
           ? std::move(read->second)
           : Tarv::CheckGrammar(CWorkspace::SourceOf(path, *file->document));
   // The templates' findings about this grammar are taken (the template's own are kept),
-  // and compared with those before them, which stay where they are until published.
-  std::vector<Diagnostic> taken;
+  // those not already among the grammar's own, each once. The grammar's may number tens of
+  // thousands, and the templates' mostly repeat them: only the new ones are moved.
+  std::vector<std::vector<Diagnostic>*> fromTemplates;
   for (const auto& [other, otherFile] : workspace.OpenFiles()) {
     if (otherFile.kind != CDocument::EKind::kTemplate) continue;
     CheckTemplate(other);
     CTemplate_Check& check = templateChecks.at(other);
-    if (check.grammarPath != path) continue;
-    std::vector<Diagnostic>& findings = check.findings;
-    const auto grammars = std::stable_partition(
-        findings.begin(), findings.end(), [&](const Diagnostic& d) { return d.file != path; });
-    std::move(grammars, findings.end(), std::back_inserter(taken));
-    findings.erase(grammars, findings.end());
+    if (check.grammarPath == path) fromTemplates.push_back(&check.findings);
   }
   std::unordered_set<CSame_Finding, CFinding_Hash> known;
-  known.reserve(found.size() + taken.size());
+  known.reserve(found.size());
   for (const Diagnostic& finding : found) known.insert({&finding});
-  const std::size_t alone = found.size();
-  std::vector<std::uint8_t> keep(taken.size(), 0);
-  for (std::size_t i = 0; i < taken.size(); ++i) keep[i] = known.insert({&taken[i]}).second;
+  std::size_t added = 0;
+  std::vector<std::vector<std::uint8_t>> adds;
+  for (std::vector<Diagnostic>* findings : fromTemplates) {
+    std::vector<std::uint8_t>& add = adds.emplace_back(findings->size(), 0);
+    for (std::size_t i = 0; i < findings->size(); ++i) {
+      const Diagnostic& finding = (*findings)[i];
+      if (finding.file == path && known.insert({&finding}).second) {
+        add[i] = 1;
+        ++added;
+      }
+    }
+  }
   known.clear();  // it points into `found`, which grows next
-  found.reserve(alone + taken.size());
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    if (keep[i] != 0) found.push_back(std::move(taken[i]));
+  found.reserve(found.size() + added);
+  for (std::size_t t = 0; t < fromTemplates.size(); ++t) {
+    std::vector<Diagnostic>& findings = *fromTemplates[t];
+    std::size_t kept = 0;  // the template's own stay, in their order
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      if (findings[i].file != path) {
+        if (kept != i) findings[kept] = std::move(findings[i]);
+        ++kept;
+      } else if (adds[t][i] != 0) {
+        found.push_back(std::move(findings[i]));
+      }
+    }
+    findings.erase(findings.begin() + static_cast<std::ptrdiff_t>(kept), findings.end());
   }
   Publish(path, std::move(found), json::array());
 }

@@ -23,19 +23,42 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-CDocument::CDocument(std::string initial) : text(std::move(initial)) { IndexLines(); }
-
-void CDocument::IndexLines() {
+CDocument::CDocument(std::string initial)
+    : textBytes(std::make_shared<std::string>(std::move(initial))) {
   lineStarts.assign(1, 0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-      lineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+  IndexLines(0, static_cast<std::uint32_t>(textBytes->size()), lineStarts);
+}
+
+// Appends the start of each line that a line end in bytes [from, to) begins.
+void CDocument::IndexLines(std::uint32_t from, std::uint32_t to,
+                           std::vector<std::uint32_t>& into) const {
+  const std::string& bytes = *textBytes;
+  for (std::uint32_t i = from; i < to; ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
+      into.push_back(i + 1);
     }
   }
+}
+
+// After [begin, end) became `written` bytes: a line start depends on the byte before it and
+// on the byte it stands on (a "\r" before "\n"), so the starts before `begin` stand, those
+// past the old `end` move by the change in length, and only the bytes between are read.
+void CDocument::IndexEditedLines(std::uint32_t begin, std::uint32_t end, std::uint32_t written) {
+  const auto kept = std::lower_bound(lineStarts.begin() + 1, lineStarts.end(), begin);
+  const auto moved = std::upper_bound(kept, lineStarts.end(), end);
+  std::vector<std::uint32_t> between;
+  IndexLines(begin == 0 ? 0 : begin - 1, begin + written, between);
+  const std::int64_t shift = std::int64_t{written} - (std::int64_t{end} - begin);
+  for (auto at = moved; at != lineStarts.end(); ++at) {
+    *at = static_cast<std::uint32_t>(*at + shift);
+  }
+  const auto first = lineStarts.erase(kept, moved);
+  lineStarts.insert(first, between.begin(), between.end());
   newlinesIndexed = false;
 }
 
 std::uint32_t CDocument::LineEnd(std::uint32_t line) const {
+  const std::string& text = *textBytes;
   std::uint32_t end =
       line + 1 < lineStarts.size() ? lineStarts[line + 1] : static_cast<std::uint32_t>(text.size());
   if (end > lineStarts[line] && text[end - 1] == '\n') --end;
@@ -44,6 +67,7 @@ std::uint32_t CDocument::LineEnd(std::uint32_t line) const {
 }
 
 std::uint32_t CDocument::OffsetAt(CPosition position, EEncoding encoding) const {
+  const std::string& text = *textBytes;
   if (position.line >= lineStarts.size()) return static_cast<std::uint32_t>(text.size());
   const std::uint32_t end = LineEnd(position.line);
   std::uint32_t at = lineStarts[position.line];
@@ -57,6 +81,7 @@ std::uint32_t CDocument::OffsetAt(CPosition position, EEncoding encoding) const 
 }
 
 CDocument::CPosition CDocument::PositionAt(std::uint32_t offset, EEncoding encoding) const {
+  const std::string& text = *textBytes;
   offset = std::min(offset, static_cast<std::uint32_t>(text.size()));
   const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
   const auto line = static_cast<std::uint32_t>(next - lineStarts.begin() - 1);
@@ -70,10 +95,12 @@ CDocument::CPosition CDocument::PositionAt(std::uint32_t offset, EEncoding encod
 }
 
 std::uint32_t CDocument::OffsetOf(Position place) const {
+  const std::string& text = *textBytes;
   if (!newlinesIndexed) {
-    newlineStarts.assign(1, 0);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n') newlineStarts.push_back(static_cast<std::uint32_t>(i + 1));
+    // The starts after "\n" are among the lines' starts.
+    newlineStarts.clear();
+    for (const std::uint32_t start : lineStarts) {
+      if (start == 0 || text[start - 1] == '\n') newlineStarts.push_back(start);
     }
     newlinesIndexed = true;
   }
@@ -85,13 +112,24 @@ std::uint32_t CDocument::OffsetOf(Position place) const {
 }
 
 void CDocument::Replace(std::uint32_t begin, std::uint32_t end, std::string_view with) {
-  begin = std::min(begin, static_cast<std::uint32_t>(text.size()));
-  end = std::clamp(end, begin, static_cast<std::uint32_t>(text.size()));
-  text.replace(begin, end - begin, with);
-  IndexLines();
+  begin = std::min(begin, static_cast<std::uint32_t>(textBytes->size()));
+  end = std::clamp(end, begin, static_cast<std::uint32_t>(textBytes->size()));
+  const std::size_t size = textBytes->size() - (end - begin) + with.size();
+  if (textBytes.use_count() > 1) {
+    auto edited = std::make_shared<std::string>();
+    edited->reserve(size);
+    edited->append(*textBytes, 0, begin).append(with).append(*textBytes, end);
+    textBytes = std::move(edited);
+  } else {
+    // Room for a while of typing, without the doubling that replace() would reserve.
+    if (size > textBytes->capacity()) textBytes->reserve(size + size / 256);
+    textBytes->replace(begin, end - begin, with);
+  }
+  IndexEditedLines(begin, end, static_cast<std::uint32_t>(with.size()));
 }
 
 bool CDocument::IsUtf8() const {
+  const std::string& text = *textBytes;
   for (std::size_t at = 0; at < text.size();) {
     const auto length = static_cast<std::uint32_t>(Utf8SequenceAt(text, at));
     if (length == 0) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,18 @@ class CDocument {
 
   explicit CDocument(std::string text);
 
-  const std::string& Text() const { return text; }
+  const std::string& Text() const { return *textBytes; }
+  // The same bytes, for a Source to read without a copy. An edit after this leaves them
+  // as they are and writes a new text.
+  std::shared_ptr<const std::string> SharedText() const { return textBytes; }
   // Offsets past the end, lines past the last and characters past a line's end are
   // clamped to the end of the text or of the line.
   std::uint32_t OffsetAt(CPosition position, EEncoding encoding) const;
   CPosition PositionAt(std::uint32_t offset, EEncoding encoding) const;
   // The offset of a finding's place: its lines end in "\n" and its columns count bytes.
   std::uint32_t OffsetOf(Position place) const;
+  // Edits the text in place, unless its bytes are shared (SharedText): then they are copied
+  // once, edited. The lines are indexed again only around the edit.
   void Replace(std::uint32_t begin, std::uint32_t end, std::string_view with);
   bool IsUtf8() const;
   std::uint32_t LineCount() const { return static_cast<std::uint32_t>(lineStarts.size()); }
@@ -40,10 +46,11 @@ class CDocument {
   static EKind KindOf(std::string_view path, std::string_view text);
 
  private:
-  void IndexLines();
+  void IndexLines(std::uint32_t from, std::uint32_t to, std::vector<std::uint32_t>& into) const;
+  void IndexEditedLines(std::uint32_t begin, std::uint32_t end, std::uint32_t written);
   std::uint32_t LineEnd(std::uint32_t line) const;
 
-  std::string text;
+  std::shared_ptr<std::string> textBytes;
   std::vector<std::uint32_t> lineStarts;             // after "\n", "\r\n" and a lone "\r"
   mutable std::vector<std::uint32_t> newlineStarts;  // after "\n" only, made when asked
   mutable bool newlinesIndexed = false;

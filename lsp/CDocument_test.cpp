@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace Tarv {
@@ -55,6 +56,61 @@ TEST(DocumentTest, RecognisesTheFileByItsContentThenByItsName) {
       {"/a/notes.txt", "nothing", CDocument::EKind::kOther},
   };
   for (const auto& c : cases) EXPECT_EQ(CDocument::KindOf(c.path, c.text), c.kind) << c.path;
+}
+
+// An edit indexes only the lines around it: every position must be as in a document made
+// from the edited text, line ends of each kind made, split and joined by the edit.
+TEST(DocumentTest, AnEditLeavesThePositionsOfAFreshDocument) {
+  const struct {
+    const char* text;
+    std::uint32_t begin;
+    std::uint32_t end;
+    const char* with;
+  } cases[] = {
+      {"ab\ncd\nef", 3, 3, "x"},
+      {"ab\ncd\nef", 2, 3, ""},
+      {"ab\ncd\nef", 0, 9, "\n\n"},
+      {"ab\r\ncd", 3, 3, "x"},
+      {"ab\r\ncd", 2, 3, ""},
+      {"ab\rcd", 3, 3, "\n"},
+      {"ab\ncd", 5, 5, "\r"},
+      {"ab\ncd\r", 6, 6, "\n"},
+      {"a\r\r\nb\n\nc", 2, 5, "\r\n\r"},
+      {"", 0, 0, "one\ntwo\r\nthree\r"},
+      {"x\ny", 0, 1, "\r"},
+      {"x\ny", 1, 2, "\r"},
+  };
+  for (const auto& c : cases) {
+    CDocument edited(c.text);
+    edited.Replace(c.begin, c.end, c.with);
+    std::string text = c.text;
+    text.replace(c.begin, c.end - c.begin, c.with);
+    const CDocument fresh(text);
+    ASSERT_EQ(edited.Text(), text) << c.text;
+    EXPECT_EQ(edited.LineCount(), fresh.LineCount()) << c.text;
+    for (std::uint32_t offset = 0; offset <= text.size(); ++offset) {
+      const CDocument::CPosition a = edited.PositionAt(offset, EEncoding::kUtf16);
+      const CDocument::CPosition b = fresh.PositionAt(offset, EEncoding::kUtf16);
+      EXPECT_EQ(a.line, b.line) << c.text << " at " << offset;
+      EXPECT_EQ(a.character, b.character) << c.text << " at " << offset;
+    }
+    for (std::uint32_t line = 1; line <= fresh.LineCount() + 1; ++line) {
+      EXPECT_EQ(edited.OffsetOf({line, 1}), fresh.OffsetOf({line, 1})) << c.text << " " << line;
+    }
+  }
+}
+
+TEST(DocumentTest, AnEditLeavesBytesThatACheckStillReadsAsTheyWere) {
+  CDocument document("<item>a</item>\n");
+  const std::shared_ptr<const std::string> checked = document.SharedText();
+  document.Replace(6, 7, "b");
+  EXPECT_EQ(*checked, "<item>a</item>\n");
+  EXPECT_EQ(document.Text(), "<item>b</item>\n");
+  // Once nothing else reads them, the bytes are edited where they are.
+  const std::string* own = &document.Text();
+  document.Replace(6, 7, "c");
+  EXPECT_EQ(&document.Text(), own);
+  EXPECT_EQ(document.Text(), "<item>c</item>\n");
 }
 
 }  // namespace

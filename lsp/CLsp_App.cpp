@@ -3,6 +3,9 @@
 
 #include <poll.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -33,6 +36,17 @@ constexpr std::string_view kHelp =
 constexpr auto kQuiet = std::chrono::milliseconds(5);
 constexpr auto kLongestWait = std::chrono::milliseconds(150);
 constexpr std::size_t kReadBytes = 64 * 1024;
+
+// A check of a large grammar allocates and frees tens of megabytes, which glibc keeps for
+// later, in pieces that the next check cannot always reuse; handed back after each check,
+// they do not pile up (bench/lsp-server, peak: 32 -> 27 MiB on the 1 MB grammar, 65 -> 55
+// MiB on 8 MB, for 1 to 7 ms more a 1 MB keystroke, whose check faults its pages in again).
+// A fixed mmap threshold of 1 MiB gave back as much but cost 20 ms a 1 MB keystroke.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -95,6 +109,7 @@ int CLsp_App::Serve(int in, int out) {
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0 || (polled > 0 && timeout == 0)) {
       server.RunChecks([&] { ReadWaiting(in, server, buffer); });
+      ReturnFreedMemory();
       firstChange = Clock::time_point{};
       if (polled == 0) continue;
     }

@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <new>
+#include <utility>
+
+#include "lsp/CJson_Reader.h"
 
 #ifndef TARV_VERSION
 #define TARV_VERSION "0"
@@ -28,7 +31,7 @@ void CLsp_Server::Receive(std::string_view bytes) {
   for (;;) {
     switch (reader.Next()) {
       case CMessage_Reader::EResult::kNone: return;
-      case CMessage_Reader::EResult::kMessage: Dispatch(reader.Body()); break;
+      case CMessage_Reader::EResult::kMessage: Dispatch(reader.TakeBody()); break;
       case CMessage_Reader::EResult::kBadHeader:
         Send(CProtocol::ErrorResponse(nullptr, CProtocol::kParseError,
                                       "A message header without a Content-Length was dropped."));
@@ -42,8 +45,9 @@ void CLsp_Server::Receive(std::string_view bytes) {
   }
 }
 
-void CLsp_Server::Dispatch(const std::string& body) {
-  const json message = json::parse(body, nullptr, false);
+void CLsp_Server::Dispatch(std::string body) {
+  json message = CJson_Reader::Parse(body);
+  std::string().swap(body);  // a whole file's message is not kept while it is handled
   if (message.is_discarded()) {
     Send(CProtocol::ErrorResponse(nullptr, CProtocol::kParseError, "The message is not JSON."));
     return;
@@ -66,7 +70,9 @@ void CLsp_Server::Dispatch(const std::string& body) {
       Send(CProtocol::ErrorResponse(message["id"], CProtocol::kInvalidRequest, "No method."));
     return;
   }
-  const json params = message.value("params", json::object());
+  // Moved out: a didOpen's params hold the whole text.
+  const auto given = message.find("params");
+  json params = given != message.end() ? std::move(*given) : json::object();
   if (hasId) {
     Request(message["id"], method->get<std::string>(), params);
   } else {
@@ -118,7 +124,7 @@ CLsp_Server::json CLsp_Server::Answer(const std::string& method, const json& par
   throw UnknownMethod();
 }
 
-void CLsp_Server::Notification(const std::string& method, const json& params) {
+void CLsp_Server::Notification(const std::string& method, json& params) {
   if (method == "exit") {
     state = EState::kExited;
     return;
@@ -186,35 +192,42 @@ CLsp_Server::json CLsp_Server::Initialize(const json& params) {
               {"serverInfo", {{"name", "tarv-lsp"}, {"version", TARV_VERSION}}}};
 }
 
-void CLsp_Server::DidOpen(const json& params) {
+void CLsp_Server::DidOpen(json& params) {
   if (!params.contains("textDocument")) throw CProtocol::BadParams();
   const std::string path = CProtocol::DocumentPath(params);
-  workspace.Open(path, CProtocol::StringAt(params["textDocument"], "text"));
+  workspace.Open(path, CProtocol::TakeStringAt(params["textDocument"], "text"));
   workspace.Remember(path);
   checks.Changed(path);
 }
 
-void CLsp_Server::DidChange(const json& params) {
+void CLsp_Server::DidChange(json& params) {
   const std::string path = CProtocol::DocumentPath(params);
   CWorkspace::COpen_File* file = workspace.Find(path);
   if (file == nullptr || !params.contains("contentChanges") ||
       !params["contentChanges"].is_array()) {
     return;
   }
-  auto document = std::make_shared<CDocument>(*file->document);
-  for (const json& change : params["contentChanges"]) {
-    const std::string text = CProtocol::StringAt(change, "text");
-    if (change.contains("range")) {
-      const Span span = protocol.SpanOf(*document, change["range"]);
-      document->Replace(span.begin, span.end, text);
-    } else {
-      document = std::make_shared<CDocument>(text);
+  CDocument& document = *file->document;
+  // Edited in place: a change with bad parameters after good ones still leaves a new text.
+  const auto changed = [&] {
+    file->kind = CDocument::KindOf(path, document.Text());
+    workspace.Touch(*file);
+    checks.Changed(path);
+  };
+  try {
+    for (json& change : params["contentChanges"]) {
+      if (change.contains("range")) {
+        const Span span = protocol.SpanOf(document, change["range"]);
+        document.Replace(span.begin, span.end, CProtocol::StringAt(change, "text"));
+      } else {
+        document = CDocument(CProtocol::TakeStringAt(change, "text"));
+      }
     }
+  } catch (...) {
+    changed();
+    throw;
   }
-  file->document = std::move(document);
-  file->kind = CDocument::KindOf(path, file->document->Text());
-  workspace.Touch(*file);
-  checks.Changed(path);
+  changed();
 }
 
 void CLsp_Server::DidClose(const json& params) {

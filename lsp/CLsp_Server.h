@@ -42,13 +42,13 @@ class CLsp_Server {
   enum class EState : std::uint8_t { kWaiting, kRunning, kExited };
   class UnknownMethod {};
 
-  void Dispatch(const std::string& body);
+  void Dispatch(std::string body);
   void Request(const json& id, const std::string& method, const json& params);
-  void Notification(const std::string& method, const json& params);
+  void Notification(const std::string& method, json& params);
   json Answer(const std::string& method, const json& params);
   json Initialize(const json& params);
-  void DidOpen(const json& params);
-  void DidChange(const json& params);
+  void DidOpen(json& params);
+  void DidChange(json& params);
   void DidClose(const json& params);
   void Send(const json& message);
 

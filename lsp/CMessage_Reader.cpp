@@ -54,6 +54,13 @@ void CMessage_Reader::Feed(std::string_view bytes) {
   const auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skipping, bytes.size()));
   skipping -= dropped;
   bytes.remove_prefix(dropped);
+  if (inBody) {
+    // Every byte before these is in the body already: the buffer is empty.
+    const auto missing =
+        static_cast<std::size_t>(std::min<std::uint64_t>(wanted - body.size(), bytes.size()));
+    body.append(bytes.substr(0, missing));
+    bytes.remove_prefix(missing);
+  }
   buffer.append(bytes);
 }
 
@@ -62,14 +69,25 @@ CMessage_Reader::EResult CMessage_Reader::Next() {
   if (!inBody) {
     const EResult header = ReadHeader();
     if (header != EResult::kMessage) return header;
+    TakeIntoBody();
   }
-  if (buffer.size() - consumed < wanted) return EResult::kNone;
-  body.assign(buffer, consumed, static_cast<std::size_t>(wanted));
-  consumed += static_cast<std::size_t>(wanted);
+  if (body.size() < wanted) return EResult::kNone;
   wanted = 0;
   inBody = false;
-  DropConsumed();
   return EResult::kMessage;
+}
+
+// Moves what the buffer holds of the body just announced into the body.
+void CMessage_Reader::TakeIntoBody() {
+  body.clear();
+  // A lying length must not reserve gigabytes: past this, the body grows as it comes.
+  constexpr std::uint64_t kMostReserved = std::uint64_t{64} << 20;
+  body.reserve(static_cast<std::size_t>(std::min(wanted, kMostReserved)));
+  const auto here =
+      static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size() - consumed, wanted));
+  body.append(buffer, consumed, here);
+  consumed += here;
+  DropConsumed();
 }
 
 // kMessage once a header gives the length of a body to await.
@@ -107,6 +125,8 @@ CMessage_Reader::EResult CMessage_Reader::ReadHeader() {
 void CMessage_Reader::DropConsumed() {
   if (consumed == buffer.size()) {
     buffer.clear();
+    // Headers and the bytes after a body are small; a large read is not kept for them.
+    if (buffer.capacity() > kMaxHeader * 4) buffer.shrink_to_fit();
     consumed = 0;
   } else if (consumed > buffer.size() / 2) {
     buffer.erase(0, consumed);

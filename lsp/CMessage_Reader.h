@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Tarv {
 
@@ -30,19 +31,25 @@ class CMessage_Reader {
   // The next thing the bytes fed so far hold.
   EResult Next();
   const std::string& Body() const { return body; }
+  // Hands the last message's body over, so that a large one is not kept after it is read.
+  std::string TakeBody() { return std::move(body); }
   // Whether a message has begun but not ended: at the end of the input it is cut short.
-  bool InMessage() const { return !buffer.empty() || wanted > 0 || skipping > 0; }
+  bool InMessage() const { return !buffer.empty() || inBody || skipping > 0; }
 
  private:
   EResult ReadHeader();
+  void TakeIntoBody();
   void DropConsumed();
 
-  std::string buffer;
+  std::string buffer;        // headers, and bytes past the body being read
   std::size_t consumed = 0;  // bytes of `buffer` already read
-  std::uint64_t wanted = 0;  // body bytes still awaited; 0 while reading headers
+  // The body being read goes straight into a string of its size, which the server then
+  // parses: an editor's whole file arrives in one message, and growing a buffer by doubling
+  // and copying the body out of it held three times its size.
+  std::string body;
+  std::uint64_t wanted = 0;  // the body's length, once its header is read
   bool inBody = false;
   std::uint64_t skipping = 0;  // bytes of an over-large body still to drop
-  std::string body;
 };
 
 }  // namespace Tarv

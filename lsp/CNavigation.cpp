@@ -12,7 +12,7 @@ namespace {
 // under bounds small enough to answer at once.
 constexpr std::uint32_t kSampleSeeds = 3;
 constexpr std::size_t kSampleBytes = 200;
-constexpr std::size_t kHoverItems = 5;
+constexpr std::size_t kHoverItems = CWorkspace::kItemsKept;
 // Completion offers at most this many names, those that begin with what is typed.
 constexpr std::size_t kMostCompletions = 200;
 Limits SampleLimits() {

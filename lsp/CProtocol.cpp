@@ -69,6 +69,13 @@ std::string CProtocol::StringAt(const json& params, const char* key) {
   return found->get<std::string>();
 }
 
+std::string CProtocol::TakeStringAt(json& params, const char* key) {
+  if (!params.is_object()) throw BadParams();
+  const auto found = params.find(key);
+  if (found == params.end() || !found->is_string()) throw BadParams();
+  return std::move(found->get_ref<std::string&>());
+}
+
 std::string CProtocol::DocumentPath(const json& params) {
   if (!params.is_object() || !params.contains("textDocument")) throw BadParams();
   return CWorkspace::PathOf(StringAt(params["textDocument"], "uri"));

@@ -47,6 +47,8 @@ class CProtocol {
   static json Notification(const std::string& method, json params);
   // params[key] as a string. Throws BadParams.
   static std::string StringAt(const json& params, const char* key);
+  // The same, moved out of `params`: a text the editor sends whole. Throws BadParams.
+  static std::string TakeStringAt(json& params, const char* key);
   // params.textDocument.uri as a path. Throws BadParams.
   static std::string DocumentPath(const json& params);
 

@@ -92,8 +92,7 @@ std::string CWorkspace::UriOf(const std::string& path) {
 
 void CWorkspace::Open(const std::string& path, std::string text) {
   const CDocument::EKind kind = CDocument::KindOf(path, text);
-  open.insert_or_assign(path,
-                        COpen_File{std::make_shared<const CDocument>(std::move(text)), kind, 0});
+  open.insert_or_assign(path, COpen_File{std::make_shared<CDocument>(std::move(text)), kind, 0});
   Touch(open.at(path));
 }
 
@@ -203,13 +202,14 @@ std::shared_ptr<const GrammarOutline> CWorkspace::GrammarAt(const std::string& p
   }
   const std::shared_ptr<const CDocument> document = Read(path);
   if (!document) return nullptr;
-  auto outline =
-      std::make_shared<const GrammarOutline>(GrammarOutline::Of(SourceOf(path, *document)));
-  if (file != nullptr) {
-    cache[path].generation = file->generation;
-    cache[path].grammar = outline;
-    if (outline->Loaded()) lastLoaded[path].grammar = outline;
+  if (file == nullptr) {
+    return std::make_shared<const GrammarOutline>(GrammarOutline::Of(SourceOf(path, *document)));
   }
+  std::shared_ptr<const GrammarOutline> outline =
+      Kept(GrammarOutline::Of(SourceOf(path, *document)));
+  cache[path].generation = file->generation;
+  cache[path].grammar = outline;
+  if (outline->Loaded()) lastLoaded[path].grammar = outline;
   return outline;
 }
 
@@ -230,6 +230,11 @@ std::shared_ptr<const TemplateOutline> CWorkspace::TemplateAt(const std::string&
   return outline;
 }
 
+std::shared_ptr<const GrammarOutline> CWorkspace::Kept(GrammarOutline outline) {
+  outline.KeepFirstItems(kItemsKept);
+  return std::make_shared<const GrammarOutline>(std::move(outline));
+}
+
 void CWorkspace::Keep(const std::string& path, std::shared_ptr<const GrammarOutline> outline) {
   const COpen_File* file = Find(path);
   if (file == nullptr) return;
@@ -237,6 +242,13 @@ void CWorkspace::Keep(const std::string& path, std::shared_ptr<const GrammarOutl
   cache[path].generation = file->generation;
   cache[path].grammar = std::move(outline);
   cache[path].tpl.reset();
+}
+
+void CWorkspace::DropGrammarOutlines(const std::string& path) {
+  if (const auto found = cache.find(path); found != cache.end()) found->second.grammar.reset();
+  if (const auto found = lastLoaded.find(path); found != lastLoaded.end()) {
+    found->second.grammar.reset();
+  }
 }
 
 void CWorkspace::Remember(const std::string& path) {

@@ -20,8 +20,9 @@ namespace Tarv {
 class CWorkspace {
  public:
   struct COpen_File {
-    // Replaced, never changed, at each edit: answers and checks keep the one they took.
-    std::shared_ptr<const CDocument> document;
+    // Edited in place; its bytes are copied at an edit only while a check or an outline
+    // still reads them (CDocument::SharedText).
+    std::shared_ptr<CDocument> document;
     CDocument::EKind kind;
     std::uint64_t generation;  // a new one at every change
   };
@@ -45,7 +46,7 @@ class CWorkspace {
   // The buffer's text, else the file's bytes from disk, else nothing.
   std::shared_ptr<const CDocument> Read(const std::string& path) const;
   static Source SourceOf(const std::string& path, const CDocument& document) {
-    return Source::FromString(path, document.Text());
+    return Source::FromShared(path, document.SharedText());
   }
   CDocument::EKind KindOf(const std::string& path) const;
 
@@ -59,8 +60,15 @@ class CWorkspace {
   // The outlines of the file at `path` as it is now (null when it cannot be read).
   std::shared_ptr<const GrammarOutline> GrammarAt(const std::string& path);
   std::shared_ptr<const TemplateOutline> TemplateAt(const std::string& path);
+  // An open file's outlines keep the texts of each token's first items (hover shows five,
+  // completion three), not the file's bytes, so that an edit need not copy the text they
+  // would share with the document.
+  static constexpr std::size_t kItemsKept = 5;
+  static std::shared_ptr<const GrammarOutline> Kept(GrammarOutline outline);
   // The outline of an open grammar as it is now, made by a check's load.
   void Keep(const std::string& path, std::shared_ptr<const GrammarOutline> outline);
+  // Drops the grammar outlines kept of an open file, before a newer one that loads is made.
+  void DropGrammarOutlines(const std::string& path);
   // Makes the outline of an open file now, so that a later broken text can be completed.
   void Remember(const std::string& path);
   // The last outline of an open file that loaded, for completion while the file is broken.

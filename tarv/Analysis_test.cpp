@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/CTest_Files.h"
@@ -27,6 +28,21 @@ std::string PlacesOf(const GrammarOutline::Token& token) {
   if (token.closing) places += "close@" + std::to_string(token.closing->begin) + " ";
   for (const Span& s : token.uses) places += "use@" + std::to_string(s.begin) + " ";
   return places + std::to_string(token.items.size()) + " items";
+}
+
+// An editor keeps the outline of the last text that loaded without the bytes, which it
+// edits; moved, as a cache holds it, the outline still answers from its own arrays.
+TEST(AnalysisTest, AnOutlineThatKeepsItsFirstItemsAnswersWithoutTheBytes) {
+  GrammarOutline made = GrammarOutline::Of(Source::FromString("g", kGrammar));
+  const std::string before = PlacesOf(*made.Find("<noun>"));
+  made.KeepFirstItems(1);
+  const GrammarOutline outline = std::move(made);
+  EXPECT_TRUE(outline.Bytes().empty());
+  EXPECT_EQ(PlacesOf(*outline.Find("<noun>")), before);
+  EXPECT_EQ(outline.FirstItems(*outline.Find("<noun>"), 5), std::vector<std::string>{"cat"});
+  EXPECT_EQ(outline.FirstItems(*outline.Find("<verb>"), 0), std::vector<std::string>{});
+  EXPECT_EQ(outline.FirstItems(*outline.Find("<gap>"), 5), std::vector<std::string>{});
+  EXPECT_TRUE(outline.CanRecurse(*outline.Find("<noun>")));
 }
 
 TEST(AnalysisTest, AGrammarsOutlinePlacesEachTokenWhereTheLoaderFoundIt) {

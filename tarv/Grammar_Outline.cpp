@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "check/CPair_Checker.h"
 #include "grammar/CGrammar.h"
@@ -38,6 +40,31 @@ GrammarOutline GrammarReading::Outline() const {
   return GrammarOutline::FromLoad(grammar, *load, loaded);
 }
 
+// Fills an outline from a load's record and compiled links. Each token's spans are
+// gathered in a row of one array per kind, sized once, rather than in vectors of their own
+// grown by doubling.
+class GrammarOutline::CBuilder {
+ public:
+  explicit CBuilder(GrammarOutline& filled) : outline(filled), bytes(filled.Bytes()) {}
+
+  void AddListings(const CGrammar_Record& record);
+  void AddSections(const CGrammar& grammar, const CGrammar_Record& record);
+  void Finish();
+
+ private:
+  std::uint32_t TokenNamed(std::string_view name);
+  void AddPlace(std::uint32_t token, EPart part, Span span) {
+    outline.places.push_back(Place{token, part, span});
+  }
+  std::vector<Span> InRuns(EPart part, std::vector<CRun>& runs) const;
+
+  GrammarOutline& outline;
+  std::string_view bytes;
+  std::unordered_map<std::string_view, std::uint32_t> byName;  // views of the bytes
+  std::vector<std::uint32_t> tokenOfTree;
+  std::vector<CRun> itemRuns;
+};
+
 GrammarOutline GrammarOutline::FromLoad(const Source& grammar, const CPair_Loader& pair,
                                         bool loaded) {
   GrammarOutline outline;
@@ -50,67 +77,71 @@ GrammarOutline GrammarOutline::FromLoad(const Source& grammar, const CPair_Loade
   if (IsSet(record.expansionListBegin) && IsSet(record.expansionListEnd)) {
     outline.expansionList = Span{record.expansionListBegin, record.expansionListEnd};
   }
-  outline.AddListings(record);
-  if (outline.loaded) outline.AddSections(pair.Grammar(), record);
-  std::sort(outline.places.begin(), outline.places.end(),
-            [](const Place& a, const Place& b) { return a.span.begin < b.span.begin; });
+  CBuilder builder(outline);
+  builder.AddListings(record);
+  if (outline.loaded) builder.AddSections(pair.Grammar(), record);
+  builder.Finish();
   return outline;
 }
 
-std::uint32_t GrammarOutline::TokenNamed(std::string_view name) {
-  const auto [found, added] = byName.try_emplace(name, static_cast<std::uint32_t>(tokens.size()));
-  if (added) {
-    tokens.push_back(Token{std::string(name), {}, {}, {}, {}, {}});
-    links.emplace_back();
-  }
+std::uint32_t GrammarOutline::CBuilder::TokenNamed(std::string_view name) {
+  const auto [found, added] =
+      byName.try_emplace(name, static_cast<std::uint32_t>(outline.tokens.size()));
+  if (added) outline.tokens.push_back(Token{std::string(name), {}, {}, {}, {}, {}});
   return found->second;
 }
 
-void GrammarOutline::AddPlace(std::uint32_t token, EPart part, Span span) {
-  places.push_back(Place{token, part, span});
-}
-
 // The token list's items, and the opening and closing names the loader found for them.
-void GrammarOutline::AddListings(const CGrammar_Record& record) {
-  const std::string_view bytes = Bytes();
-  for (std::size_t tree = 0; tree < record.listItems.size(); ++tree) {
+void GrammarOutline::CBuilder::AddListings(const CGrammar_Record& record) {
+  const std::size_t trees = record.listItems.size();
+  outline.tokens.reserve(trees);
+  byName.reserve(trees);
+  outline.places.reserve(3 * trees);
+  tokenOfTree.resize(trees);
+  for (std::size_t tree = 0; tree < trees; ++tree) {
     const CGrammar_Record::CItem& item = record.listItems[tree];
     const Span listing{item.begin, item.end};
     const std::string_view name = bytes.substr(item.begin, item.end - item.begin);
     const std::uint32_t token = TokenNamed(name);
-    tokens[token].listings.push_back(listing);
+    tokenOfTree[tree] = token;
+    Token& named = outline.tokens[token];
     AddPlace(token, EPart::kListing, listing);
     const auto length = static_cast<std::uint32_t>(name.size());
-    if (tree < record.headings.size() && IsSet(record.headings[tree]) && !tokens[token].heading) {
-      tokens[token].heading = Span{record.headings[tree], record.headings[tree] + length};
-      AddPlace(token, EPart::kHeading, *tokens[token].heading);
+    if (tree < record.headings.size() && IsSet(record.headings[tree]) && !named.heading) {
+      named.heading = Span{record.headings[tree], record.headings[tree] + length};
+      AddPlace(token, EPart::kHeading, *named.heading);
     }
-    if (tree < record.closings.size() && IsSet(record.closings[tree]) && !tokens[token].closing) {
-      tokens[token].closing = Span{record.closings[tree], record.closings[tree] + length + 1};
-      AddPlace(token, EPart::kClosing, *tokens[token].closing);
+    if (tree < record.closings.size() && IsSet(record.closings[tree]) && !named.closing) {
+      named.closing = Span{record.closings[tree], record.closings[tree] + length + 1};
+      AddPlace(token, EPart::kClosing, *named.closing);
     }
   }
 }
 
 // Each section's items and the tokens they use, from the compiled links; listings of one
-// name share their section, so only the last of each name is read.
-void GrammarOutline::AddSections(const CGrammar& grammar, const CGrammar_Record& record) {
-  const std::string_view bytes = Bytes();
-  // A linked use names its tree: the token of each tree, found once, saves a lookup a use.
-  std::vector<std::uint32_t> tokenOfTree(record.listItems.size());
-  for (std::size_t tree = 0; tree < record.listItems.size(); ++tree) {
-    const CGrammar_Record::CItem& listing = record.listItems[tree];
-    tokenOfTree[tree] = byName.at(bytes.substr(listing.begin, listing.end - listing.begin));
+// name share their section, so only the last of each name is read, and a token's items
+// and links are found in a row.
+void GrammarOutline::CBuilder::AddSections(const CGrammar& grammar, const CGrammar_Record& record) {
+  std::size_t used = 0;
+  for (std::size_t s = 0; s < record.segmentPlaces.size(); ++s) {
+    if (grammar.Segment(static_cast<std::uint32_t>(s)).link != CSegment_Entry::kLiteral) ++used;
   }
+  outline.places.reserve(outline.places.size() + used);
+  outline.links.reserve(used);
+  outline.itemSpans.reserve(record.sectionItems.size());
+  itemRuns.resize(outline.tokens.size());
+  outline.linkRuns.resize(outline.tokens.size());
   for (std::uint32_t tree = 0; tree < grammar.GetTokenTreeCount(); ++tree) {
-    if (!grammar.IsLastOfName(tree) || tree >= record.listItems.size()) continue;
+    if (!grammar.IsLastOfName(tree) || tree >= tokenOfTree.size()) continue;
     const std::uint32_t owner = tokenOfTree[tree];
     const CGrammar::CTree_Entry& entry = grammar.Tree(tree);
+    itemRuns[owner] = {static_cast<std::uint32_t>(outline.itemSpans.size()), entry.expansionCount};
+    outline.linkRuns[owner].first = static_cast<std::uint32_t>(outline.links.size());
     for (std::uint32_t e = entry.firstExpansion; e < entry.firstExpansion + entry.expansionCount;
          ++e) {
       const CGrammar::CExpansion_Entry& expansion = grammar.Expansion(e);
       const CGrammar_Record::CItem item = record.SectionItemAt(expansion.offset);
-      tokens[owner].items.push_back(Span{item.begin, item.end});
+      outline.itemSpans.push_back(Span{item.begin, item.end});
       for (std::uint32_t s = expansion.firstSegment;
            s < expansion.firstSegment + expansion.segmentCount; ++s) {
         const CSegment_Entry& segment = grammar.Segment(s);
@@ -119,17 +150,66 @@ void GrammarOutline::AddSections(const CGrammar& grammar, const CGrammar_Record&
         const std::uint32_t token = segment.IsLinked() && segment.link < tokenOfTree.size()
                                         ? tokenOfTree[segment.link]
                                         : TokenNamed(bytes.substr(use.begin, segment.length));
-        tokens[token].uses.push_back(use);
         AddPlace(token, EPart::kUse, use);
-        links[owner].push_back(token);
+        outline.links.push_back(token);
       }
     }
+    outline.linkRuns[owner].count =
+        static_cast<std::uint32_t>(outline.links.size()) - outline.linkRuns[owner].first;
   }
 }
 
+// The spans of one part, each token's in a row, in the order they were found.
+std::vector<Span> GrammarOutline::CBuilder::InRuns(EPart part, std::vector<CRun>& runs) const {
+  runs.assign(outline.tokens.size(), CRun{});
+  for (const Place& place : outline.places) {
+    if (place.part == part) ++runs[place.token].count;
+  }
+  std::uint32_t next = 0;
+  for (CRun& run : runs) {
+    run.first = next;
+    next += run.count;
+    run.count = 0;
+  }
+  std::vector<Span> spans(next);
+  for (const Place& place : outline.places) {
+    if (place.part == part) spans[runs[place.token].first + runs[place.token].count++] = place.span;
+  }
+  return spans;
+}
+
+void GrammarOutline::CBuilder::Finish() {
+  std::vector<CRun> listingRuns;
+  std::vector<CRun> useRuns;
+  outline.listingSpans = InRuns(EPart::kListing, listingRuns);
+  outline.useSpans = InRuns(EPart::kUse, useRuns);
+  itemRuns.resize(outline.tokens.size());
+  outline.linkRuns.resize(outline.tokens.size());
+  const auto view = [](const std::vector<Span>& spans, CRun run) {
+    return Spans(spans.data() + run.first, run.count);
+  };
+  for (std::size_t i = 0; i < outline.tokens.size(); ++i) {
+    Token& token = outline.tokens[i];
+    token.listings = view(outline.listingSpans, listingRuns[i]);
+    token.uses = view(outline.useSpans, useRuns[i]);
+    token.items = view(outline.itemSpans, itemRuns[i]);
+  }
+  std::sort(outline.places.begin(), outline.places.end(),
+            [](const Place& a, const Place& b) { return a.span.begin < b.span.begin; });
+  outline.byName.reserve(byName.size());
+  for (const auto& [name, token] : byName) outline.byName.push_back(token);
+  std::sort(outline.byName.begin(), outline.byName.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return outline.tokens[a].name < outline.tokens[b].name;
+  });
+}
+
 const GrammarOutline::Token* GrammarOutline::Find(std::string_view name) const {
-  const auto found = byName.find(name);
-  return found == byName.end() ? nullptr : &tokens[found->second];
+  const auto found =
+      std::lower_bound(byName.begin(), byName.end(), name, [&](std::uint32_t token, auto wanted) {
+        return std::string_view(tokens[token].name) < wanted;
+      });
+  if (found == byName.end() || tokens[*found].name != name) return nullptr;
+  return &tokens[*found];
 }
 
 std::optional<GrammarOutline::Place> GrammarOutline::PlaceAt(std::uint32_t offset) const {
@@ -145,25 +225,66 @@ std::optional<GrammarOutline::Place> GrammarOutline::PlaceAt(std::uint32_t offse
 bool GrammarOutline::CanRecurse(const Token& token) const {
   const auto start = static_cast<std::uint32_t>(&token - tokens.data());
   std::vector<std::uint8_t> seen(tokens.size(), 0);
-  std::vector<std::uint32_t> pending(links[start].begin(), links[start].end());
+  const auto linksOf = [&](std::uint32_t from) {
+    const CRun run = linkRuns[from];
+    return std::make_pair(links.begin() + run.first, links.begin() + run.first + run.count);
+  };
+  std::vector<std::uint32_t> pending;
+  const auto [first, last] = linksOf(start);
+  pending.assign(first, last);
   while (!pending.empty()) {
     const std::uint32_t next = pending.back();
     pending.pop_back();
     if (next == start) return true;
     if (seen[next] != 0) continue;
     seen[next] = 1;
-    pending.insert(pending.end(), links[next].begin(), links[next].end());
+    const auto [from, to] = linksOf(next);
+    pending.insert(pending.end(), from, to);
   }
   return false;
 }
 
 std::vector<std::string> GrammarOutline::FirstItems(const Token& token, std::size_t count) const {
   std::vector<std::string> texts;
+  const auto index = static_cast<std::size_t>(&token - tokens.data());
+  if (itemsKept) {
+    const CRun run = keptRuns[index];
+    for (std::uint32_t at = run.first; at < run.first + run.count && at - run.first < count; ++at) {
+      const std::uint32_t begin = at == 0 ? 0 : keptEnds[at - 1];
+      texts.push_back(keptTexts.substr(begin, keptEnds[at] - begin));
+    }
+    return texts;
+  }
   for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
     texts.push_back(
         Bytes().substr(token.items[i].begin, token.items[i].end - token.items[i].begin));
   }
   return texts;
+}
+
+void GrammarOutline::KeepFirstItems(std::size_t count) {
+  if (itemsKept) return;
+  std::size_t bytes = 0;
+  std::size_t items = 0;
+  for (const Token& token : tokens) {
+    for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
+      bytes += token.items[i].end - token.items[i].begin;
+      ++items;
+    }
+  }
+  keptTexts.reserve(bytes);
+  keptEnds.reserve(items);
+  keptRuns.reserve(tokens.size());
+  for (const Token& token : tokens) {
+    const auto first = static_cast<std::uint32_t>(keptEnds.size());
+    for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
+      keptTexts.append(Bytes(), token.items[i].begin, token.items[i].end - token.items[i].begin);
+      keptEnds.push_back(static_cast<std::uint32_t>(keptTexts.size()));
+    }
+    keptRuns.push_back(CRun{first, static_cast<std::uint32_t>(keptEnds.size()) - first});
+  }
+  source = Source::FromString(source.Name(), {});
+  itemsKept = true;
 }
 
 std::optional<Span> GrammarOutline::Section(const Token& token) const {

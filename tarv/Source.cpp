@@ -26,6 +26,12 @@ Source Source::FromString(std::string name, std::string bytes) {
   return Source(std::move(name), std::move(bytes));
 }
 
+Source Source::FromShared(std::string name, std::shared_ptr<const std::string> bytes) {
+  Source source(std::move(name), std::string());
+  if (bytes) source.bytes = std::move(bytes);
+  return source;
+}
+
 namespace {
 
 [[noreturn]] void ThrowUnread(std::string name, std::size_t maxBytes) {

@@ -39,16 +39,35 @@ struct Span {
   }
 };
 
-// The parts of a grammar file, by token name.
+// Spans in a row, held by the outline they come from (valid while it lives).
+class Spans {
+ public:
+  Spans() = default;
+  Spans(const Span* runStart, std::size_t runLength) : first(runStart), count(runLength) {}
+  const Span* begin() const { return first; }
+  const Span* end() const { return first + count; }
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const Span& front() const { return first[0]; }
+  const Span& back() const { return first[count - 1]; }
+  const Span& operator[](std::size_t i) const { return first[i]; }
+
+ private:
+  const Span* first = nullptr;
+  std::size_t count = 0;
+};
+
+// The parts of a grammar file, by token name. Moved, not copied: its tokens' spans point
+// into arrays of its own.
 class GrammarOutline {
  public:
   struct Token {
     std::string name;             // as written, brackets included: "<noun>"
-    std::vector<Span> listings;   // its token-list items' texts; none for an unlisted name
+    Spans listings;               // its token-list items' texts; none for an unlisted name
     std::optional<Span> heading;  // the section's opening name, as the loader found it
     std::optional<Span> closing;  // "</noun>"
-    std::vector<Span> uses;       // in the items of the sections
-    std::vector<Span> items;      // its section's items' texts, in file order
+    Spans uses;                   // in the items of the sections
+    Spans items;                  // its section's items' texts, in file order
   };
   enum class EPart : std::uint8_t { kListing, kHeading, kClosing, kUse };
   struct Place {
@@ -56,6 +75,12 @@ class GrammarOutline {
     EPart part;
     Span span;
   };
+
+  GrammarOutline() = default;
+  GrammarOutline(GrammarOutline&&) = default;
+  GrammarOutline& operator=(GrammarOutline&&) = default;
+  GrammarOutline(const GrammarOutline&) = delete;
+  GrammarOutline& operator=(const GrammarOutline&) = delete;
 
   static GrammarOutline Of(const Source& grammar);
   // The outline of a load already made: `pair` loaded `grammar`, passing when `loaded`.
@@ -71,29 +96,46 @@ class GrammarOutline {
   std::optional<Place> PlaceAt(std::uint32_t offset) const;
   // Whether the token can reach itself through the items of the sections.
   bool CanRecurse(const Token& token) const;
-  // The texts of its first `count` items.
+  // The texts of its first `count` items (after KeepFirstItems, of at most its `count`).
   std::vector<std::string> FirstItems(const Token& token, std::size_t count) const;
   std::optional<Span> TokenList() const { return tokenList; }
   std::optional<Span> ExpansionList() const { return expansionList; }
   // The section of a token with a heading and a closing name: from one to the other.
   std::optional<Span> Section(const Token& token) const;
+  // The bytes the outline was made from; empty after KeepFirstItems.
   const std::string& Bytes() const { return source.Bytes(); }
+  // Lets go of the file's bytes, keeping the texts of each token's first `count` items: an
+  // editor keeps the outline of the last text that loaded while the user edits the bytes.
+  void KeepFirstItems(std::size_t count);
 
  private:
-  void AddPlace(std::uint32_t token, EPart part, Span span);
-  std::uint32_t TokenNamed(std::string_view name);
-  void AddListings(const CGrammar_Record& record);
-  void AddSections(const CGrammar& grammar, const CGrammar_Record& record);
+  class CBuilder;
+  // Where a token's spans or links begin in the outline's arrays, and how many there are.
+  struct CRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
 
   Source source = Source::FromString({}, {});
   bool loaded = false;
   std::vector<Token> tokens;
-  std::unordered_map<std::string_view, std::uint32_t> byName;  // views of the bytes
-  std::vector<Place> places;                                   // sorted by span once made
+  std::vector<std::uint32_t> byName;  // the tokens' indexes, by name
+  std::vector<Place> places;          // sorted by span
+  // The tokens' listings, uses and items, each token's in a row (Token's Spans point here).
+  std::vector<Span> listingSpans;
+  std::vector<Span> useSpans;
+  std::vector<Span> itemSpans;
+  // After KeepFirstItems: the kept texts one after another, and per token the end of each
+  // of its kept items' texts in `keptTexts`, in `keptEnds` from keptRuns[token].first.
+  std::string keptTexts;
+  std::vector<std::uint32_t> keptEnds;
+  std::vector<CRun> keptRuns;
+  bool itemsKept = false;
   std::optional<Span> tokenList;
   std::optional<Span> expansionList;
   // Per token, the tokens its items use: for CanRecurse.
-  std::vector<std::vector<std::uint32_t>> links;
+  std::vector<CRun> linkRuns;
+  std::vector<std::uint32_t> links;
 };
 
 // The parts of a template file: its grammar's name and the tokens of its body, each use

@@ -110,6 +110,9 @@ class Source {
   // cannot be opened.
   static Source FromFile(const std::filesystem::path& path);
   static Source FromString(std::string name, std::string bytes);
+  // Bytes the caller also keeps, read without a copy; they must not change while any copy of
+  // this Source lives (an editor's buffer shares its text with the checks of it this way).
+  static Source FromShared(std::string name, std::shared_ptr<const std::string> bytes);
   // Tarv reads no file of 2 GiB or more (its offsets are 32-bit), nor more from a descriptor.
   static constexpr std::size_t kMaxDescriptorBytes = 0x7FFFFFFF;
   // Reads `fd` (standard input, a pipe) to its end, reading at most one byte past

@@ -16,14 +16,9 @@ source "$1"
 completion_function=$2
 # Outside a real completion compopt refuses; what it would set is not checked here.
 compopt() { :; }
+# shellcheck source=completion_common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/completion_common.bash"
 
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-cd "$folder" || exit 1
-touch story.tpl letter.tpl notes.txt letter.grammar
-mkdir drafts
-
-failures=0
 check() {
   local line=$1 expected=$2
   COMP_LINE=$line
@@ -34,15 +29,5 @@ check() {
   COMPREPLY=()
   "$completion_function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" \
     "${COMP_WORDS[COMP_CWORD - 1]}"
-  local got="${COMPREPLY[*]}"
-  if [ "$got" = "$expected" ]; then
-    printf 'ok      %-32s -> %s\n' "'$line'" "$got"
-  else
-    printf 'FAILED  %-32s -> %s\n        expected %s\n' "'$line'" "$got" "$expected"
-    failures=$((failures + 1))
-  fi
-}
-
-finish() {
-  [ "$failures" -eq 0 ] || { echo "$failures completion check(s) failed"; exit 1; }
+  report "$line" "${COMPREPLY[*]}" "$expected"
 }

@@ -10,27 +10,13 @@
 set -uo pipefail
 command -v fish >/dev/null || { echo "missing fish: apt-get install fish" >&2; exit 1; }
 script=$(realpath "$1")
+# shellcheck source=completion_common.bash
+source "$(dirname "${BASH_SOURCE[0]}")/completion_common.bash"
 
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-cd "$folder" || exit 1
-touch story.tpl letter.tpl notes.txt letter.grammar
-mkdir drafts
-
-failures=0
 check() {
   local line=$1 expected=$2 got
   # No completion path: only SCRIPT answers, not one installed on the machine.
   got=$(fish --no-config -c 'set fish_complete_path; source $argv[1]; complete -C $argv[2]' \
           "$script" "$line" | cut -f1 | paste -sd ' ')
-  if [ "$got" = "$expected" ]; then
-    printf 'ok      %-32s -> %s\n' "'$line'" "$got"
-  else
-    printf 'FAILED  %-32s -> %s\n        expected %s\n' "'$line'" "$got" "$expected"
-    failures=$((failures + 1))
-  fi
-}
-
-finish() {
-  [ "$failures" -eq 0 ] || { echo "$failures completion check(s) failed"; exit 1; }
+  report "$line" "$got" "$expected"
 }
