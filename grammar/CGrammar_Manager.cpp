@@ -117,7 +117,8 @@ class CPattern_Table {
 // of its steps; one of a bucket's few places mostly does not. With the guess below, a
 // whole run loading sections in random order, CPU time, medians of 31 alternating
 // rounds: 50,000 tokens 206.8 -> 193.9 ms, 10,000 22.5 -> 20.8 ms (callgrind: 318.1 ->
-// 310.6 M instructions); other orders unchanged. Made at the first such search.
+// 310.6 M instructions); other orders unchanged. Of that, the guess alone is 314.3 ->
+// 310.6 M and about 1.5 % of the time. Made at the first such search.
 class CPlace_Buckets {
  public:
   // The index of the first place at or after `from`, which lies after `after`. Out of
