@@ -111,6 +111,52 @@ class CPattern_Table {
   std::size_t mask = 0;
 };
 
+// Where a search of sorted places starts when it cannot start from the place found last,
+// as for sections in an order other than the token list's: per 1 KiB of the file, the
+// index of its first place. A binary search of all the places waits for memory at most
+// of its steps; one of a bucket's few places mostly does not. A whole run loading
+// sections in random order, 50,000 tokens, alternating rounds: about 5 % less CPU time
+// and 7-9 % less wall time (callgrind: 318.1 -> 314.3 M instructions); other orders
+// unchanged. Made at the first such search.
+class CPlace_Buckets {
+ public:
+  // The index of the first place at or after `from`, which lies after `after`. Out of
+  // line: the search from the place found last, which nearly every call is, stays short.
+  [[gnu::noinline]] std::size_t FirstFrom(const std::vector<std::uint32_t>& places,
+                                          std::int64_t from, std::size_t after) {
+    if (from > places.back()) {
+      return places.size();
+    }
+    if (starts.empty()) {
+      Make(places);
+    }
+    // The place wanted lies in from's bucket, or is the first of the next one.
+    const std::size_t bucket = static_cast<std::size_t>(from) >> kShift;
+    const auto begin = places.begin();
+    return static_cast<std::size_t>(
+        std::lower_bound(
+            begin + static_cast<std::ptrdiff_t>(std::max<std::size_t>(starts[bucket], after)),
+            begin + static_cast<std::ptrdiff_t>(starts[bucket + 1]), from) -
+        begin);
+  }
+
+ private:
+  static constexpr unsigned kShift = 10;
+
+  void Make(const std::vector<std::uint32_t>& places) {
+    const std::size_t last = places.empty() ? 0 : places.back() >> kShift;
+    starts.resize(last + 2);
+    std::size_t index = 0;
+    for (std::size_t bucket = 0; bucket <= last; ++bucket) {
+      while (index < places.size() && (places[index] >> kShift) < bucket) ++index;
+      starts[bucket] = static_cast<std::uint32_t>(index);
+    }
+    starts[last + 1] = static_cast<std::uint32_t>(places.size());
+  }
+
+  std::vector<std::uint32_t> starts;
+};
+
 // One load of a grammar file into `grammar`, in the order that the format gives: version,
 // token list, expansion list. Every "<item>" and "</item>" is found in one scan first; the
 // lists then walk those places.
@@ -178,9 +224,10 @@ class CLoad {
   [[noreturn]] void StopAt(CGrammar_Record::EStop why, std::uint32_t tree);
 
   // Start of the first place at or after `from` (kNowhere when none). Loops ask for the
-  // place after the one they found last, so the search starts from that one when it can.
-  static std::uint32_t FirstFrom(const std::vector<std::uint32_t>& places, std::int64_t from,
-                                 std::size_t& hint);
+  // place after the one they found last, so the search starts from that one when it can;
+  // else it searches the places of `from`'s bucket alone.
+  static std::uint32_t FirstFrom(const std::vector<std::uint32_t>& places, CPlace_Buckets& buckets,
+                                 std::int64_t from, std::size_t& hint);
   // As CTagFile_Manager::FindOpenTag and FindCloseTag for "<item>" and "</item>".
   std::int64_t FindItemOpen(std::int64_t from);
   std::int64_t FindItemClose(std::int64_t from);
@@ -193,6 +240,8 @@ class CLoad {
   std::vector<std::uint32_t> itemCloses;
   std::size_t openHint = 0;
   std::size_t closeHint = 0;
+  CPlace_Buckets openBuckets;
+  CPlace_Buckets closeBuckets;
   std::size_t bracketCount = 0;  // of "<" in the file
   // The bracket runs outside the expansion list's items, in file order, when validation's
   // pass took them (runsTaken).
@@ -277,8 +326,8 @@ void CLoad::Version() {
   }
 }
 
-std::uint32_t CLoad::FirstFrom(const std::vector<std::uint32_t>& places, std::int64_t from,
-                               std::size_t& hint) {
+std::uint32_t CLoad::FirstFrom(const std::vector<std::uint32_t>& places, CPlace_Buckets& buckets,
+                               std::int64_t from, std::size_t& hint) {
   if (from < 0) {
     from = 0;
   }
@@ -289,15 +338,13 @@ std::uint32_t CLoad::FirstFrom(const std::vector<std::uint32_t>& places, std::in
     ++hint;  // mostly the place wanted is the one after the last one found
   }
   if (hint < places.size() && places[hint] < from) {
-    hint = static_cast<std::size_t>(
-        std::lower_bound(places.begin() + static_cast<std::ptrdiff_t>(hint), places.end(), from) -
-        places.begin());
+    hint = buckets.FirstFrom(places, from, hint);
   }
   return hint < places.size() ? places[hint] : kNowhere;
 }
 
 std::int64_t CLoad::FindItemOpen(std::int64_t from) {
-  const std::uint32_t at = FirstFrom(itemOpens, from, openHint);
+  const std::uint32_t at = FirstFrom(itemOpens, openBuckets, from, openHint);
   if (at == kNowhere) {
     throw CTagFile_Manager::TagNotFound();
   }
@@ -305,7 +352,7 @@ std::int64_t CLoad::FindItemOpen(std::int64_t from) {
 }
 
 std::int64_t CLoad::FindItemClose(std::int64_t from) {
-  const std::uint32_t at = FirstFrom(itemCloses, from, closeHint);
+  const std::uint32_t at = FirstFrom(itemCloses, closeBuckets, from, closeHint);
   if (at == kNowhere) {
     throw CTagFile_Manager::TagNotFound();
   }

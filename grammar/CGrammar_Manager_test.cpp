@@ -378,6 +378,45 @@ TEST_F(GrammarManagerTest, SectionsBeginAtTheirOwnHeadingWhateverTheOrder) {
   EXPECT_EQ(Dump(manager.GetGrammar()), "<a>:{[lit:see ][tok:</b>][lit: here]};<b>:{[lit:bee]};");
 }
 
+// Sections far apart, in any order: the load finds each one's items wherever the last
+// search left off, whether or not each "</item>" has its "<item>"'s index among the marks
+// (stray ones between the sections, "<item>" inside items).
+TEST_F(GrammarManagerTest, SectionsFarApartLoadAlikeInEveryOrder) {
+  constexpr int kTokens = 120;
+  std::string tokens;
+  std::vector<std::string> sections;
+  for (int t = 0; t < kTokens; ++t) {
+    const std::string name = "<t" + std::to_string(t) + ">";
+    tokens += "<item>" + name + "</item>";
+    // A long item now and then, so that an item ends far from where it begins.
+    const std::string words(t % 7 == 0 ? 3000 : 20, static_cast<char>('a' + t % 26));
+    // Now and then an "<item>" inside an item, which has no "</item>" of its own.
+    const std::string inner = t % 5 == 0 ? "<item>" : "";
+    sections.push_back(name + "<item>" + inner + words + "</item><item><t" +
+                       std::to_string((t + 1) % kTokens) + "></item></" + name.substr(1));
+  }
+  const auto join = [&](const std::vector<int>& order, const std::string& between) {
+    std::string out;
+    for (const int t : order) out += sections[static_cast<std::size_t>(t)] + between;
+    return out;
+  };
+  std::vector<int> listed(kTokens);
+  for (int t = 0; t < kTokens; ++t) listed[static_cast<std::size_t>(t)] = t;
+  const std::vector<int> reversed(listed.rbegin(), listed.rend());
+  std::vector<int> shuffled;
+  for (int t = 0; t < kTokens; ++t) shuffled.push_back((t * 53) % kTokens);
+  ASSERT_FALSE(LoadBytes(Grammar(tokens, join(listed, ""))).failed);
+  const std::string expected = Dump(manager.GetGrammar());
+  for (const std::string between : {"", "</item>", "</item></item>\n"}) {
+    for (const std::vector<int>* order :
+         std::vector<const std::vector<int>*>{&listed, &reversed, &shuffled}) {
+      const std::string expansions = join(*order, between);
+      ASSERT_FALSE(LoadBytes(Grammar(tokens, expansions)).failed) << between;
+      EXPECT_EQ(Dump(manager.GetGrammar()), expected) << between << " " << order->front();
+    }
+  }
+}
+
 // Names that are not bracket runs: short ones that begin with "<" are looked for at the
 // "<" bytes, the rest along every byte; both find a name's first place outside the items.
 TEST_F(GrammarManagerTest, NamesThatAreNotBracketRunsBeginAtTheirFirstPlaceOutsideItems) {
