@@ -85,6 +85,10 @@ void CRecord_Format::AppendTrace(std::string& out, const TracedText& traced) {
     if (!record.named.empty()) out += ",\"named\":" + JsonString(record.named);
     if (record.repeats != TraceRecord::kNone) member("repeats", record.repeats);
     if (record.systematic) member("systematic", *record.systematic);
+    if (record.depth == 0) {
+      member("template_line", record.templatePlace.line);
+      member("template_column", record.templatePlace.column);
+    }
     out += '}';
   }
   out += ']';

@@ -89,6 +89,7 @@ TEST(CRecord_Format, TracedJsonLinesEndsTheRecordWithItsTrace) {
   systematic.item = 4;
   systematic.place = {2, 9};
   systematic.systematic = 7;
+  systematic.templatePlace = {3, 14};
   traced.records.push_back(systematic);
   traced.complete = false;
   std::string out;
@@ -96,7 +97,8 @@ TEST(CRecord_Format, TracedJsonLinesEndsTheRecordWithItsTrace) {
   EXPECT_EQ(out,
             "{\"index\":0,\"seed\":5,\"text\":\"\xEF\xBF\xBDgo\",\"text_base64\":\"/2dv\","
             "\"trace\":[{\"begin\":1,\"end\":3,\"token\":\"<w\xEF\xBF\xBD>\",\"item\":4,"
-            "\"line\":2,\"column\":9,\"depth\":0,\"systematic\":7}],\"trace_complete\":false}\n");
+            "\"line\":2,\"column\":9,\"depth\":0,\"systematic\":7,\"template_line\":3,"
+            "\"template_column\":14}],\"trace_complete\":false}\n");
   EXPECT_TRUE(CRecord_Format::TracedJsonLines().WantsTraces());
   EXPECT_FALSE(CRecord_Format::JsonLines().WantsTraces());
 }

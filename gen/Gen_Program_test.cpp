@@ -145,14 +145,15 @@ TEST(GenProgram, TraceGivesEachRecordTheExpansionsThatMadeItsText) {
             "{\"index\":0,\"seed\":0,\"text\":\"Cai flies the green kite; Bo keeps Cai company.\","
             "\"trace\":["
             "{\"begin\":0,\"end\":3,\"token\":\"<name>\",\"item\":2,\"line\":4,\"column\":38,"
-            "\"depth\":0,\"named\":\"<pilot>\"},"
+            "\"depth\":0,\"named\":\"<pilot>\",\"template_line\":2,\"template_column\":7},"
             "{\"begin\":14,\"end\":24,\"token\":\"<ship>\",\"item\":0,\"line\":5,\"column\":7,"
-            "\"depth\":0},"
+            "\"depth\":0,\"template_line\":2,\"template_column\":38},"
             "{\"begin\":14,\"end\":19,\"token\":\"<colour>\",\"item\":2,\"line\":6,"
             "\"column\":42,\"depth\":1},"
             "{\"begin\":26,\"end\":28,\"token\":\"<name>\",\"item\":1,\"line\":4,\"column\":23,"
-            "\"depth\":0},"
-            "{\"begin\":35,\"end\":38,\"token\":\"<pilot>\",\"depth\":0,\"repeats\":0}]}\n");
+            "\"depth\":0,\"template_line\":2,\"template_column\":46},"
+            "{\"begin\":35,\"end\":38,\"token\":\"<pilot>\",\"depth\":0,\"repeats\":0,"
+            "\"template_line\":2,\"template_column\":59}]}\n");
 }
 
 TEST(GenProgram, UsageCountsTheItemsChosenInTheTexts) {

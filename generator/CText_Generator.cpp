@@ -199,6 +199,9 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
     for (std::uint32_t i = 0; i < count; ++i) {
       const CSegment_Entry& segment = source.Segment(i);
       const std::string_view segmentText = bytes.substr(segment.offset, segment.length);
+      if (listener != nullptr && segment.Kind() != ESegment_Kind::kLiteral) {
+        listener->BodyToken(segment.offset, segment.length);
+      }
       switch (segment.Kind()) {
         case ESegment_Kind::kLiteral: run.Append(segmentText); break;
         case ESegment_Kind::kToken:

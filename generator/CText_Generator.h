@@ -21,6 +21,9 @@ class CExpansion_Listener {
  public:
   enum class EUse : std::uint8_t { kToken, kNamed, kSystematic };
   virtual ~CExpansion_Listener() = default;
+  // The next token of the template's body stands at bytes [offset, offset + length) of the
+  // template's bytes; its Use or Repeat follows.
+  virtual void BodyToken(std::uint32_t offset, std::uint32_t length) = 0;
   // A token of the template's body is about to expand: a simple token, the target of a
   // named compound token (`alias` its alias), or a systematic one, first or a later use of
   // its alias (`alias` the alias, `number` the expansion number all of it takes).

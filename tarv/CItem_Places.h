@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "tarv/CLine_Starts.h"
 #include "tarv/tarv.h"
 
 namespace Tarv {
@@ -15,7 +15,7 @@ class CGrammar;
 // Where each item of a compiled grammar stands in its file: the line and column of its
 // "<item>". An expansion keeps the file offset of its item's text, which the loader found
 // just past that tag, so no second reading of the file is needed. Made in one pass over the
-// file's line ends; each place is then a binary search.
+// file's line ends.
 class CItem_Places {
  public:
   CItem_Places(const CGrammar& grammar, std::string_view fileBytes);
@@ -25,7 +25,7 @@ class CItem_Places {
 
  private:
   const CGrammar& grammar;
-  std::vector<std::size_t> lineStarts;
+  CLine_Starts lines;
 };
 
 }  // namespace Tarv

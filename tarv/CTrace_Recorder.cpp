@@ -3,12 +3,23 @@
 
 #include "grammar/CGrammar.h"
 #include "tarv/CItem_Places.h"
+#include "tarv/CLine_Starts.h"
 
 namespace Tarv {
 
 CTrace_Recorder::CTrace_Recorder(const CGrammar& source, const CItem_Places& itemPlaces,
-                                 const TraceOptions& traceOptions, TracedText& into)
-    : grammar(source), places(itemPlaces), options(traceOptions), traced(into) {}
+                                 const CLine_Starts& lines, const TraceOptions& traceOptions,
+                                 TracedText& into)
+    : grammar(source),
+      places(itemPlaces),
+      templateLines(lines),
+      options(traceOptions),
+      traced(into) {}
+
+void CTrace_Recorder::BodyToken(std::uint32_t offset, std::uint32_t length) {
+  bodyBegin = offset;
+  bodyEnd = std::size_t{offset} + length;
+}
 
 void CTrace_Recorder::Use(EUse use, std::string_view alias, std::int32_t systematic) {
   namedAlias = use == EUse::kNamed ? alias : std::string_view();
@@ -28,6 +39,7 @@ void CTrace_Recorder::Begin(std::uint32_t tree, std::uint32_t expansion, std::ui
   record.place = places.Of(expansion);
   record.depth = depth;
   record.systematic = number;
+  if (depth == 0) PlaceInTemplate(record);
   if (depth == 0 && !namedAlias.empty()) record.named = namedAlias;
   const std::uint32_t kept = Keep(record);
   if (depth == 0 && !namedAlias.empty()) {
@@ -52,7 +64,14 @@ void CTrace_Recorder::Repeat(std::string_view alias, std::size_t begin, std::siz
   record.token = alias;
   const auto found = named.find(alias);
   if (found != named.end()) record.repeats = found->second;
+  PlaceInTemplate(record);
   Keep(record);
+}
+
+void CTrace_Recorder::PlaceInTemplate(TraceRecord& record) const {
+  record.templateBegin = bodyBegin;
+  record.templateEnd = bodyEnd;
+  record.templatePlace = templateLines.At(bodyBegin);
 }
 
 std::uint32_t CTrace_Recorder::Keep(const TraceRecord& record) {

@@ -15,14 +15,17 @@ namespace Tarv {
 
 class CGrammar;
 class CItem_Places;
+class CLine_Starts;
 
 // Makes the records of one text's trace from what its generator tells, within the bounds
 // of TraceOptions.
 class CTrace_Recorder : public CExpansion_Listener {
  public:
-  CTrace_Recorder(const CGrammar& grammar, const CItem_Places& places, const TraceOptions& options,
+  CTrace_Recorder(const CGrammar& grammar, const CItem_Places& places,
+                  const CLine_Starts& templateLines, const TraceOptions& options,
                   TracedText& traced);
 
+  void BodyToken(std::uint32_t offset, std::uint32_t length) override;
   void Use(EUse use, std::string_view alias, std::int32_t number) override;
   void Begin(std::uint32_t tree, std::uint32_t expansion, std::uint32_t depth,
              std::size_t begin) override;
@@ -32,13 +35,19 @@ class CTrace_Recorder : public CExpansion_Listener {
  private:
   // Appends a record, or leaves it out past the bounds; its index, or kNone.
   std::uint32_t Keep(const TraceRecord& record);
+  // Gives a record of depth 0 the place of the body token now expanding.
+  void PlaceInTemplate(TraceRecord& record) const;
 
   const CGrammar& grammar;
   const CItem_Places& places;
+  const CLine_Starts& templateLines;
   const TraceOptions& options;
   TracedText& traced;
   // The records begun and not ended, innermost last (kNone: left out).
   std::vector<std::uint32_t> open;
+  // The body token now expanding: its bytes in the template.
+  std::size_t bodyBegin = 0;
+  std::size_t bodyEnd = 0;
   // What the body token now expanding is: the alias a named target gets, the systematic
   // number every record under it carries.
   std::string_view namedAlias;

@@ -21,6 +21,7 @@ class CUsage_Counter : public CExpansion_Listener {
  public:
   explicit CUsage_Counter(const CGrammar& grammar);
 
+  void BodyToken(std::uint32_t, std::uint32_t) override {}
   void Use(EUse, std::string_view, std::int32_t) override {}
   void Begin(std::uint32_t, std::uint32_t expansion, std::uint32_t, std::size_t) override {
     ++counts[expansion];

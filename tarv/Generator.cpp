@@ -6,6 +6,7 @@
 #include "generator/CText_Generator.h"
 #include "tarv/CCompiled.h"
 #include "tarv/CItem_Places.h"
+#include "tarv/CLine_Starts.h"
 #include "tarv/CTrace_Recorder.h"
 #include "tarv/CUsage_Counter.h"
 #include "tarv/tarv.h"
@@ -82,8 +83,16 @@ struct Generator::CWorkspace {
     }
     return *places;
   }
+  // The line starts of the template, found with the first trace.
+  const CLine_Starts& TemplateLines(const Program::CCompiled& compiled) {
+    if (!templateLines) {
+      templateLines = std::make_unique<CLine_Starts>(compiled.templateSource.Bytes());
+    }
+    return *templateLines;
+  }
   CText_Generator generator;
   std::unique_ptr<CItem_Places> places;
+  std::unique_ptr<CLine_Starts> templateLines;
 };
 
 // The workspace one const call makes its text in: the generator's own when no other call
@@ -203,7 +212,8 @@ TracedText Generator::TracedAt(std::uint32_t index, const TraceOptions& options)
   CClaim claim(*this);
   CWorkspace& work = claim.Workspace();
   TracedText traced;
-  CTrace_Recorder recorder(compiled.pair.Grammar(), work.Places(compiled), options, traced);
+  CTrace_Recorder recorder(compiled.pair.Grammar(), work.Places(compiled),
+                           work.TemplateLines(compiled), options, traced);
   const CListening listening(work.generator, recorder);
   traced.text = MakeText(work, index);
   return traced;

@@ -63,6 +63,40 @@ std::string OwnBytes(const TracedText& traced, std::size_t begin, std::size_t en
   return own + traced.text.substr(at, end - at);
 }
 
+// Whether each record of depth 0 names, in reading order, a token of the template's body
+// that writes it (the whole compound token for a named or systematic target), at the line
+// and column of its first byte; deeper records name none.
+void ExpectBodyRecordsNameTheirTokens(const Program& program, const TracedText& traced) {
+  const std::string& bytes = program.Compiled().templateSource.Bytes();
+  std::size_t after = 0;
+  for (std::uint32_t i = 0; i < traced.records.size(); ++i) {
+    const TraceRecord& record = traced.records[i];
+    if (record.depth > 0) {
+      EXPECT_EQ(record.templateBegin + record.templateEnd, 0U) << "record " << i;
+      EXPECT_EQ(record.templatePlace, Position{}) << "record " << i;
+      continue;
+    }
+    ASSERT_LE(after, record.templateBegin) << "record " << i;
+    ASSERT_LE(record.templateEnd, bytes.size()) << "record " << i;
+    after = record.templateEnd;
+    const std::string token = bytes.substr(record.templateBegin, after - record.templateBegin);
+    if (!record.named.empty()) {
+      EXPECT_EQ(token, "<named" + std::string(record.named) + std::string(record.token) + ">");
+    } else if (record.systematic && token.rfind("<systematic<", 0) == 0) {
+      EXPECT_EQ(token.substr(token.size() - record.token.size() - 1),
+                std::string(record.token) + ">");
+    } else if (!record.systematic) {
+      EXPECT_EQ(token, record.token) << "record " << i;
+    }
+    Position place{1, 1};
+    for (std::size_t at = 0; at < record.templateBegin; ++at) {
+      place =
+          bytes[at] == '\n' ? Position{place.line + 1, 1} : Position{place.line, place.column + 1};
+    }
+    EXPECT_EQ(record.templatePlace, place) << "record " << i;
+  }
+}
+
 // Whether the trace explains its text: the records nest as a tree whose depth-0 records and
 // the body's literals make up the text, each record's bytes are its item's literals with its
 // children's texts between them, its item stands at its place, systematic items follow
@@ -105,6 +139,7 @@ void ExpectTraceExplainsText(const Program& program, const TracedText& traced) {
       EXPECT_EQ(record.item, *record.systematic % tree.GetExpansionCount()) << "record " << i;
     }
   }
+  ExpectBodyRecordsNameTheirTokens(program, traced);
 }
 
 std::string ReadExample(const std::string& name) {
@@ -244,6 +279,28 @@ TEST(TraceTest, RecordsNameTheAliasTheRepeatAndTheSystematicNumber) {
             "19-22 <name> 0 5:1 1 systematic=0\n"
             "23-29 <greet> 1 9:35 0 systematic=1\n"
             "26-29 <name> 1 6:1 1 systematic=1\n");
+}
+
+TEST(TraceTest, BodyRecordsGiveTheirTokensPlaceInTheTemplate) {
+  const std::string tpl =
+      "<template><head><tarv_version>1</tarv_version><grammar_file>meet.grammar</grammar_file>"
+      "</head><body>\n<named<hero><name>> met\n<hero>. <systematic<g><greet>>/<g>\n</body>"
+      "</template>";
+  const Generator generator(Compile(Source::FromString("meet.tpl", tpl),
+                                    Source::FromString("meet.grammar", kMeetGrammar)),
+                            1234567);
+  const TracedText traced = generator.TracedAt(0);
+  std::ostringstream places;
+  for (const TraceRecord& record : traced.records) {
+    if (record.depth > 0) continue;
+    places << record.templatePlace.line << ":" << record.templatePlace.column << " "
+           << tpl.substr(record.templateBegin, record.templateEnd - record.templateBegin) << "\n";
+  }
+  EXPECT_EQ(places.str(),
+            "2:1 <named<hero><name>>\n"
+            "3:1 <hero>\n"
+            "3:9 <systematic<g><greet>>\n"
+            "3:32 <g>\n");
 }
 
 TEST(TraceTest, OptionsLeaveOutLaterRecordsAndKeepTheTree) {

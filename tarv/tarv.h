@@ -229,6 +229,12 @@ struct TraceRecord {
   // Made under a systematic number (the compound token, a later use of its alias, or any
   // token inside them, each choosing that number modulo its own count of items).
   std::optional<std::uint32_t> systematic;
+  // A record of depth 0: the token of the template's body that it expands or repeats (a
+  // compound token whole), as the bytes [templateBegin, templateEnd) of the template file,
+  // and the line and column of its first byte. 0, 0 and {0, 0} for a deeper record.
+  std::size_t templateBegin = 0;
+  std::size_t templateEnd = 0;
+  Position templatePlace;
 };
 
 // A text and where it came from: one record per expansion, in the order they were made,

@@ -12,54 +12,14 @@ namespace Tarv {
 
 namespace {
 
-void AppendMember(std::string& out, const char* name, std::uint64_t value) {
-  out += ",\"";
-  out += name;
-  out += "\":";
-  out += std::to_string(value);
-}
-
-// An edit's end is one past its last byte, unlike a finding's.
-void AppendFixes(std::string& out, const std::vector<Fix>& fixes) {
-  out += ",\"fixes\":[";
-  for (std::size_t i = 0; i < fixes.size(); ++i) {
-    out += i == 0 ? "{\"title\":" : ",{\"title\":";
-    CJson_Text::AppendString(out, fixes[i].title);
-    out += ",\"edits\":[";
-    for (std::size_t e = 0; e < fixes[i].edits.size(); ++e) {
-      const Edit& edit = fixes[i].edits[e];
-      out += e == 0 ? "{\"file\":" : ",{\"file\":";
-      CJson_Text::AppendString(out, edit.file);
-      AppendMember(out, "line", edit.begin.line);
-      AppendMember(out, "column", edit.begin.column);
-      AppendMember(out, "endLine", edit.end.line);
-      AppendMember(out, "endColumn", edit.end.column);
-      out += ",\"newText\":";
-      CJson_Text::AppendString(out, edit.text);
-      out += '}';
-    }
-    out += "]}";
-  }
-  out += ']';
-}
-
+// A finding names its file as the caller named it; an edit's text is its newText.
 void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) {
-  out += "{\"severity\":\"";
-  out += CJson_Text::SeverityName(diagnostic.severity);
-  out += "\",\"file\":";
-  CJson_Text::AppendString(out, diagnostic.file);
-  out += ",\"line\":" + std::to_string(diagnostic.begin.line);
-  out += ",\"column\":" + std::to_string(diagnostic.begin.column);
-  out += ",\"endLine\":" + std::to_string(diagnostic.end.line);
-  out += ",\"endColumn\":" + std::to_string(diagnostic.end.column);
-  out += ",\"subject\":";
-  CJson_Text::AppendString(out, diagnostic.subject);
-  out += ",\"check\":";
-  CJson_Text::AppendString(out, diagnostic.check);
-  out += ",\"message\":";
-  CJson_Text::AppendString(out, diagnostic.message);
-  AppendFixes(out, diagnostic.fixes);
-  out += '}';
+  static const CJson_Text::CFinding_Form form{[](std::string& to, const std::string& file) {
+                                                to += "\"file\":";
+                                                CJson_Text::AppendString(to, file);
+                                              },
+                                              false, "newText"};
+  CJson_Text::AppendDiagnostic(out, diagnostic, form);
 }
 
 void AppendDiagnostics(std::string& out, const std::vector<Diagnostic>& found) {
@@ -75,21 +35,26 @@ void AppendDiagnostics(std::string& out, const std::vector<Diagnostic>& found) {
 void AppendRecord(std::string& out, const TraceRecord& record) {
   out += "{\"begin\":";
   out += std::to_string(record.begin);
-  AppendMember(out, "end", record.end);
+  CJson_Text::AppendMember(out, "end", record.end);
   out += ",\"token\":";
   CJson_Text::AppendString(out, record.token);
   if (record.item != TraceRecord::kNone) {
-    AppendMember(out, "item", record.item);
-    AppendMember(out, "line", record.place.line);
-    AppendMember(out, "column", record.place.column);
+    CJson_Text::AppendMember(out, "item", record.item);
+    CJson_Text::AppendMember(out, "line", record.place.line);
+    CJson_Text::AppendMember(out, "column", record.place.column);
   }
-  AppendMember(out, "depth", record.depth);
+  CJson_Text::AppendMember(out, "depth", record.depth);
   if (!record.named.empty()) {
     out += ",\"named\":";
     CJson_Text::AppendString(out, record.named);
   }
-  if (record.repeats != TraceRecord::kNone) AppendMember(out, "repeats", record.repeats);
-  if (record.systematic) AppendMember(out, "systematic", *record.systematic);
+  if (record.repeats != TraceRecord::kNone)
+    CJson_Text::AppendMember(out, "repeats", record.repeats);
+  if (record.systematic) CJson_Text::AppendMember(out, "systematic", *record.systematic);
+  if (record.depth == 0) {
+    CJson_Text::AppendMember(out, "template_line", record.templatePlace.line);
+    CJson_Text::AppendMember(out, "template_column", record.templatePlace.column);
+  }
   out += '}';
 }
 
@@ -97,10 +62,10 @@ void AppendRecord(std::string& out, const TraceRecord& record) {
 void AppendItemUsage(std::string& out, const ItemUsage& item) {
   out += "{\"token\":";
   CJson_Text::AppendString(out, item.token);
-  AppendMember(out, "item", item.item);
-  AppendMember(out, "line", item.place.line);
-  AppendMember(out, "column", item.place.column);
-  AppendMember(out, "count", item.count);
+  CJson_Text::AppendMember(out, "item", item.item);
+  CJson_Text::AppendMember(out, "line", item.place.line);
+  CJson_Text::AppendMember(out, "column", item.place.column);
+  CJson_Text::AppendMember(out, "count", item.count);
   out += '}';
 }
 
@@ -213,9 +178,9 @@ bool CPackage_Engine::Usage(std::uint32_t generator, std::uint32_t first, std::u
       AppendItemUsage(answer, usage.items[i]);
     }
     answer += ']';
-    AppendMember(answer, "expansions", usage.expansions);
-    AppendMember(answer, "texts", usage.texts);
-    AppendMember(answer, "failed", usage.failed);
+    CJson_Text::AppendMember(answer, "expansions", usage.expansions);
+    CJson_Text::AppendMember(answer, "texts", usage.texts);
+    CJson_Text::AppendMember(answer, "failed", usage.failed);
     answer += ",\"firstFailure\":";
     AppendDiagnostics(answer, usage.firstFailure);
     answer += '}';

@@ -104,7 +104,10 @@ TEST(PackageEngineTest, TracesAndUsageCountsAnswerWithTheTextAndTheirRecords) {
       answer.substr(text.size())
           .starts_with("{\"records\":[{\"begin\":4,\"end\":7,\"token\":\"<noun>\",\"item\":"))
       << answer;
-  EXPECT_TRUE(answer.ends_with(",\"depth\":0}],\"complete\":true}")) << answer;
+  EXPECT_TRUE(
+      answer.ends_with(",\"depth\":0,\"template_line\":1,\"template_column\":102}],"
+                       "\"complete\":true}"))
+      << answer;
 
   ASSERT_TRUE(engine.Usage(generator, 5, 30));
   EXPECT_TRUE(engine.Answer().starts_with("{\"items\":[{\"token\":\"<noun>\",\"item\":0,"))

@@ -108,8 +108,9 @@ function toFix(raw, maps) {
 }
 
 // A trace record with its place in the text in UTF-16 units and in bytes, and its item's
-// place in the grammar as a finding's.
-function toRecord(raw, offsets, grammar, maps) {
+// place in the grammar and a body token's in the template as a finding's.
+function toRecord(raw, offsets, files, maps) {
+  const { grammar } = files;
   const record = { begin: offsets.get(raw.begin), end: offsets.get(raw.end),
                    byteBegin: raw.begin, byteEnd: raw.end, token: raw.token };
   if (raw.item !== undefined) {
@@ -121,6 +122,11 @@ function toRecord(raw, offsets, grammar, maps) {
   if (raw.named !== undefined) record.named = raw.named;
   if (raw.repeats !== undefined) record.repeats = raw.repeats;
   if (raw.systematic !== undefined) record.systematic = raw.systematic;
+  if (raw.template_line !== undefined) {
+    Object.assign(record, { templateLine: raw.template_line,
+      templateColumn: unitColumn(maps, files.template, raw.template_line, raw.template_column),
+      templateByteColumn: raw.template_column });
+  }
   return Object.freeze(record);
 }
 
@@ -297,10 +303,10 @@ function makeApi(module) {
       const textBytes = answer.slice(0, size);
       const { records, complete } = JSON.parse(decoder.decode(answer.subarray(size)));
       const offsets = unitOffsets(textBytes, records.flatMap((r) => [r.begin, r.end]));
-      const grammar = this.program.grammarName;
+      const files = { grammar: this.program.grammarName, template: this.program.templateName };
       return Object.freeze({
         text: this.#bytes ? textBytes : decodeText(textBytes),
-        records: Object.freeze(records.map((r) => toRecord(r, offsets, grammar, this.#maps))),
+        records: Object.freeze(records.map((r) => toRecord(r, offsets, files, this.#maps))),
         complete,
       });
     }

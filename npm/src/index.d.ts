@@ -104,6 +104,14 @@ export interface TraceRecord {
   readonly repeats?: number;
   /** The systematic number it was made under. */
   readonly systematic?: number;
+  /**
+   * Only for depth 0: where the template's body token that it expands or repeats (a compound
+   * token whole) begins in the template: line from 1, column in UTF-16 units.
+   */
+  readonly templateLine?: number;
+  readonly templateColumn?: number;
+  /** The same column in bytes, as tarv-gen's `template_column`. */
+  readonly templateByteColumn?: number;
 }
 
 /** A text and the expansions that made it. */

@@ -164,66 +164,74 @@ function widePairPath() {
   return { dir, path: join(dir, "wide.tpl") };
 }
 
-test("a trace is tarv-gen's --trace record for record, with UTF-16 ranges into the text", () => {
+// Runs `body` on each pair that traces and usage counts are held to tarv-gen with: the
+// letter example, and the wide pair.
+function forEachTracedPair(body) {
   const wide = widePairPath();
   try {
     for (const path of [join(examples, "letter.tpl"), wide.path]) {
       const tpl = readFileSync(path);
       const program = compile(tpl, readFileSync(join(dirname(path), grammarFileName(tpl))),
         { templateName: basename(path) });
-      const generator = program.generator(1234567);
-      const bytes = program.generator(1234567, { bytes: true });
-      for (const index of [0, 5, 2147483647]) {
-        const [native] = nativeJsonLines(path, ["--trace", "--seed=1234567", `--first=${index}`,
-          "--count=1"]);
-        const what = `${basename(path)} text ${index}`;
-        const traced = generator.traceAt(index);
-        assert.equal(traced.text, native.text, what);
-        assert.equal(traced.complete, true, what);
-        assert.deepEqual(Buffer.from(bytes.traceAt(index).text), Buffer.from(native.text), what);
-        const asNative = traced.records.map(({ begin, end, byteBegin, byteEnd, column,
-          byteColumn, ...rest }) => ({ begin: byteBegin, end: byteEnd, ...rest,
-          ...(byteColumn === undefined ? {} : { column: byteColumn }) }));
-        const order = (r) => Object.fromEntries(Object.entries(r).sort(([a], [b]) => a < b ? -1 : 1));
-        assert.deepEqual(asNative.map(order), native.trace.map(order), what);
-        const textBytes = Buffer.from(traced.text);
-        for (const r of traced.records) {
-          assert.equal(traced.text.slice(r.begin, r.end),
-            textBytes.subarray(r.byteBegin, r.byteEnd).toString(), what);
-        }
-      }
-      assert.equal(generator.index, 0);
+      body(path, program, tpl);
     }
   } finally {
     rmSync(wide.dir, { recursive: true });
   }
+}
+
+test("a trace is tarv-gen's --trace record for record, with UTF-16 ranges into the text", () => {
+  forEachTracedPair((path, program, tpl) => {
+    const generator = program.generator(1234567);
+    const bytes = program.generator(1234567, { bytes: true });
+    const tplLines = tpl.toString().split("\n");
+    for (const index of [0, 5, 2147483647]) {
+      const [native] = nativeJsonLines(path, ["--trace", "--seed=1234567", `--first=${index}`,
+        "--count=1"]);
+      const what = `${basename(path)} text ${index}`;
+      const traced = generator.traceAt(index);
+      assert.equal(traced.text, native.text, what);
+      assert.equal(traced.complete, true, what);
+      assert.deepEqual(Buffer.from(bytes.traceAt(index).text), Buffer.from(native.text), what);
+      const asNative = traced.records.map(({ begin, end, byteBegin, byteEnd, column,
+        byteColumn, templateLine, templateColumn, templateByteColumn, ...rest }) => ({
+        begin: byteBegin, end: byteEnd, ...rest,
+        ...(byteColumn === undefined ? {} : { column: byteColumn }),
+        ...(templateLine === undefined ? {}
+          : { template_line: templateLine, template_column: templateByteColumn }) }));
+      const order = (r) => Object.fromEntries(Object.entries(r).sort(([a], [b]) => a < b ? -1 : 1));
+      assert.deepEqual(asNative.map(order), native.trace.map(order), what);
+      const textBytes = Buffer.from(traced.text);
+      for (const r of traced.records) {
+        assert.equal(traced.text.slice(r.begin, r.end),
+          textBytes.subarray(r.byteBegin, r.byteEnd).toString(), what);
+        if (r.depth === 0) {
+          // The UTF-16 column is where the token's "<" stands in the template's line.
+          assert.equal(tplLines[r.templateLine - 1][r.templateColumn - 1], "<", what);
+        }
+      }
+    }
+    assert.equal(generator.index, 0);
+  });
 });
 
 test("usage counts are tarv-gen's --usage lines for the texts from the generator's index", () => {
-  const wide = widePairPath();
-  try {
-    for (const path of [join(examples, "letter.tpl"), wide.path]) {
-      const tpl = readFileSync(path);
-      const program = compile(tpl, readFileSync(join(dirname(path), grammarFileName(tpl))),
-        { templateName: basename(path) });
-      const generator = program.generator(4294967295);
-      generator.seek(40);
-      const usage = generator.usage(200);
-      const native = nativeJsonLines(path, ["--usage", "--seed=4294967295", "--first=40",
-        "--count=200"]);
-      const what = basename(path);
-      assert.deepEqual(usage.map(({ column, byteColumn, ...rest }) =>
-        ({ ...rest, column: byteColumn })), native, what);
-      assert.equal(generator.index, 240, what);
-      assert.equal(usage.texts, 200, what);
-      assert.equal(usage.failed, 0, what);
-      assert.deepEqual(usage.firstFailure, [], what);
-      assert.equal(usage.expansions, usage.reduce((sum, item) => sum + item.count, 0), what);
-      assert.deepEqual(generator.usage(0).map((item) => item.count), usage.map(() => 0), what);
-    }
-  } finally {
-    rmSync(wide.dir, { recursive: true });
-  }
+  forEachTracedPair((path, program) => {
+    const generator = program.generator(4294967295);
+    generator.seek(40);
+    const usage = generator.usage(200);
+    const native = nativeJsonLines(path, ["--usage", "--seed=4294967295", "--first=40",
+      "--count=200"]);
+    const what = basename(path);
+    assert.deepEqual(usage.map(({ column, byteColumn, ...rest }) =>
+      ({ ...rest, column: byteColumn })), native, what);
+    assert.equal(generator.index, 240, what);
+    assert.equal(usage.texts, 200, what);
+    assert.equal(usage.failed, 0, what);
+    assert.deepEqual(usage.firstFailure, [], what);
+    assert.equal(usage.expansions, usage.reduce((sum, item) => sum + item.count, 0), what);
+    assert.deepEqual(generator.usage(0).map((item) => item.count), usage.map(() => 0), what);
+  });
   const generator = compile(template("<greeting>"), NAMES).generator(0);
   generator.seek(2147483647);
   assert.throws(() => generator.usage(2), RangeError);

@@ -45,7 +45,8 @@ const record: TraceRecord = trace.records[0];
 const spans: string = trace.text.slice(record.begin, record.end) + (record.byteEnd - record.byteBegin);
 const chosen: number | undefined = record.item;
 const where: string = `${record.token} ${record.line ?? 0}:${record.column ?? 0} ${record.byteColumn}` +
-  ` ${record.depth} ${record.named ?? ""} ${record.repeats ?? -1} ${record.systematic ?? -1}`;
+  ` ${record.depth} ${record.named ?? ""} ${record.repeats ?? -1} ${record.systematic ?? -1}` +
+  ` ${record.templateLine ?? 0}:${record.templateColumn ?? 0} ${record.templateByteColumn ?? 0}`;
 const whole: boolean = trace.complete;
 const usage: Usage = texts.usage(1000);
 const counted: ItemUsage[] = usage.filter((item) => item.count > 0);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -31,7 +32,7 @@ class CAnswer {
   }
 
   void SetUsage(const Usage& counted) {
-    usage = "[";
+    usage.assign(1, '[');  // not = "[": g++ 12 then warns of an overlapping memcpy
     for (std::size_t i = 0; i < counted.items.size(); ++i) {
       const ItemUsage& item = counted.items[i];
       usage += i == 0 ? "[" : ",[";
@@ -98,9 +99,10 @@ class CAnswer {
     std::string out = "{\"grammarName\":";
     CJson_Text::AppendString(out, grammarName);
     out += ",\"diagnostics\":[";
+    const CJson_Text::CFinding_Form form = FindingForm();
     for (std::size_t i = 0; i < diagnostics.size(); ++i) {
       out += i == 0 ? "" : ",";
-      AppendDiagnostic(out, diagnostics[i]);
+      CJson_Text::AppendDiagnostic(out, diagnostics[i], form);
     }
     out += "],\"texts\":";
     AppendNumbers(out, keptLengths);
@@ -154,6 +156,11 @@ class CAnswer {
     }
     number(record.repeats, record.repeats != TraceRecord::kNone);
     number(record.systematic.value_or(0), record.systematic.has_value());
+    if (record.depth == 0) {
+      number(record.templatePlace.line, true);
+      number(record.templatePlace.column, true);
+      number(record.templateEnd - record.templateBegin, true);
+    }
     out += ']';
   }
 
@@ -168,50 +175,13 @@ class CAnswer {
 
   // A finding names its file; the page has one editor for the template and one for the
   // grammar, whatever the template calls it.
-  void AppendDiagnostic(std::string& out, const Diagnostic& diagnostic) const {
-    out += "{\"editor\":";
-    out += diagnostic.file == templateName ? "\"template\"" : "\"grammar\"";
-    out += ",\"severity\":\"";
-    out += CJson_Text::SeverityName(diagnostic.severity);
-    out += "\",\"line\":" + std::to_string(diagnostic.begin.line);
-    out += ",\"column\":" + std::to_string(diagnostic.begin.column);
-    out += ",\"endLine\":" + std::to_string(diagnostic.end.line);
-    out += ",\"endColumn\":" + std::to_string(diagnostic.end.column);
-    out += ",\"subject\":";
-    CJson_Text::AppendString(out, diagnostic.subject);
-    out += ",\"check\":";
-    CJson_Text::AppendString(out, diagnostic.check);
-    out += ",\"message\":";
-    CJson_Text::AppendString(out, diagnostic.message);
-    out += ",\"fixes\":[";
-    for (std::size_t i = 0; i < diagnostic.fixes.size(); ++i) {
-      out += i == 0 ? "" : ",";
-      AppendFix(out, diagnostic.fixes[i]);
-    }
-    out += "]}";
-  }
-
-  // An edit's end is exclusive, as in the library: the page makes it an editor range.
-  void AppendFix(std::string& out, const Fix& fix) const {
-    out += "{\"title\":";
-    CJson_Text::AppendString(out, fix.title);
-    out += ",\"edits\":[";
-    for (std::size_t i = 0; i < fix.edits.size(); ++i) {
-      const Edit& edit = fix.edits[i];
-      out += i == 0 ? "{\"editor\":" : ",{\"editor\":";
-      out += edit.file == templateName ? "\"template\"" : "\"grammar\"";
-      for (const auto& [key, number] :
-           {std::pair{",\"line\":", edit.begin.line}, std::pair{",\"column\":", edit.begin.column},
-            std::pair{",\"endLine\":", edit.end.line},
-            std::pair{",\"endColumn\":", edit.end.column}}) {
-        out += key;
-        out += std::to_string(number);
-      }
-      out += ",\"text\":";
-      CJson_Text::AppendString(out, edit.text);
-      out += "}";
-    }
-    out += "]}";
+  CJson_Text::CFinding_Form FindingForm() const {
+    CJson_Text::CFinding_Form form;
+    form.fileMember = [this](std::string& out, const std::string& file) {
+      out += file == templateName ? "\"editor\":\"template\"" : "\"editor\":\"grammar\"";
+    };
+    form.fileFirst = true;
+    return form;
   }
 
   std::string templateName;
@@ -262,21 +232,59 @@ void Generate(CAnswer& answer, const Program& program, const CWeb_Engine::CReque
   }
 }
 
+// The last pair read: a request for other texts of the same files (a new seed or count, a
+// trace or usage asked for) answers from it without reading and checking them again, which
+// for a large grammar is most of the work.
+struct CLast_Reading {
+  std::string templateName;
+  std::string templateBytes;
+  std::string grammarBytes;
+  std::string grammarName;
+  std::optional<Checked> checked;
+
+  bool Holds(const CWeb_Engine::CRequest& request) const {
+    return checked && templateName == request.templateName &&
+           templateBytes == request.templateBytes && grammarBytes == request.grammarBytes;
+  }
+};
+
+const CLast_Reading& ReadPair(const CWeb_Engine::CRequest& request) {
+  static CLast_Reading last;
+  if (last.Holds(request)) return last;
+  last = CLast_Reading();  // its memory is given back before the new reading takes its own
+  const Source tpl = Source::FromString(request.templateName, request.templateBytes);
+  // The grammar is the editor's bytes, under the name that the template gives it.
+  std::string grammarName;
+  const auto readGrammar = [&](const std::string& name) {
+    grammarName = name;
+    return Source::FromString(name == request.templateName ? name + " (grammar)" : name,
+                              request.grammarBytes);
+  };
+  Checked checked = CheckAndCompile(tpl, readGrammar);
+  last.templateName = request.templateName;
+  last.templateBytes = request.templateBytes;
+  last.grammarBytes = request.grammarBytes;
+  last.grammarName = std::move(grammarName);
+  last.checked = std::move(checked);
+  return last;
+}
+
 }  // namespace
+
+void CWeb_Engine::Read(const CRequest& request) noexcept {
+  try {
+    ReadPair(request);
+  } catch (const std::exception&) {
+    // Run reads again, and says what failed.
+  }
+}
 
 std::string CWeb_Engine::Run(const CRequest& request) {
   CAnswer answer(request.templateName);
   try {
-    const Source tpl = Source::FromString(request.templateName, request.templateBytes);
-    // The grammar is the editor's bytes, under the name that the template gives it.
-    std::string grammarName;
-    const auto readGrammar = [&](const std::string& name) {
-      grammarName = name;
-      return Source::FromString(name == request.templateName ? name + " (grammar)" : name,
-                                request.grammarBytes);
-    };
-    const Checked checked = CheckAndCompile(tpl, readGrammar);
-    answer.SetGrammarName(grammarName);
+    const CLast_Reading& reading = ReadPair(request);
+    const Checked& checked = *reading.checked;
+    answer.SetGrammarName(reading.grammarName);
     answer.Add(checked.diagnostics);
     if (checked.HasErrors() || !checked.program) {
       answer.Fail(-1, checked.diagnostics);

@@ -26,7 +26,10 @@ namespace Tarv {
 // With `traces`, the header also holds "traces": for each text written, the records of its
 // trace that begin within its kept bytes (Generator::TracedAt), each as an array
 //   [begin, end, token, item, line, column, depth, named, repeats, systematic]
-// with null for what does not apply (a repeat has no item, line or column), and
+// with null for what does not apply (a repeat has no item, line or column), a record of
+// depth 0 followed by where its token of the template's body stands: its line, its column
+// and its length, in bytes, [..., systematic, templateLine, templateColumn, templateLength];
+// and
 // "tracesComplete": for each text, whether its trace holds every record. With `usageTexts`,
 // "usage" counts the items chosen in texts first .. first+usageTexts-1 (Generator::
 // CountUsage): [token, item, line, column, count] for each item the template can reach.
@@ -49,7 +52,13 @@ class CWeb_Engine {
   // stays within what the page can take in its time budget.
   static constexpr std::size_t kMaxTraceRecords = 200'000;
 
+  // Keeps its reading of the last pair, so that other texts of the same files are made
+  // without reading and checking them again; one thread at a time.
   static std::string Run(const CRequest& request);
+  // Reads and checks the request's files as Run would, and keeps the reading for it: the
+  // worker calls it first, so that the page knows when what is left is generation. Whatever
+  // fails here, Run meets again and answers.
+  static void Read(const CRequest& request) noexcept;
 };
 
 }  // namespace Tarv

@@ -55,6 +55,42 @@ TEST(WebEngineTest, TextsFollowTheHeaderAsTheGeneratorGivesThem) {
                         "],\"lengths\":[" + lengths + "],\"failure\":null}\n" + texts);
 }
 
+// The engine keeps its last reading of the files for the next request; a request with other
+// bytes in either file, or another template name, is read anew.
+TEST(WebEngineTest, EachRequestAnswersForItsOwnFilesWhateverCameBefore) {
+  const std::string emu =
+      "<grammar><head><tarv_version>1</tarv_version></head><body>"
+      "<tokenlist><item><noun></item></tokenlist><expansionlist>"
+      "<noun><item>emu</item></noun></expansionlist></body></grammar>\n";
+  const std::string tpl = TemplateNaming("w.grammar", "A <noun>.");
+  const auto text = [&tpl](const std::string& grammar, std::uint32_t seed) {
+    return Generator(Compile(Source::FromString("page.tpl", tpl),
+                             Source::FromString("w.grammar", grammar)),
+                     seed)
+        .TextAt(0);
+  };
+  struct CCase {
+    std::string grammar;
+    std::uint32_t seed;
+    std::string text;
+  };
+  for (const CCase& c :
+       {CCase{kGrammar, 5, text(kGrammar, 5)}, CCase{kGrammar, 5, text(kGrammar, 5)},
+        CCase{emu, 5, "A emu."}, CCase{kGrammar, 6, text(kGrammar, 6)}}) {
+    const std::string answer = CWeb_Engine::Run(Request(tpl, c.grammar, c.seed, 0, 1));
+    EXPECT_EQ(answer.substr(Header(answer).size() + 1), c.text) << c.seed;
+  }
+  // The same bytes under another name: the findings are the new template's.
+  for (const std::string name : {"a.tpl", "b.tpl"}) {
+    CWeb_Engine::CRequest request =
+        Request(TemplateNaming("w.grammar", "A <nowhere>."), kGrammar, 5, 0, 1);
+    request.templateName = name;
+    const std::string header = Header(CWeb_Engine::Run(request));
+    EXPECT_NE(header.find("{\"editor\":\"template\""), std::string::npos) << name << header;
+    EXPECT_EQ(header.find("{\"editor\":\"grammar\""), std::string::npos) << name << header;
+  }
+}
+
 // <l6> is ten <l5>, each ten <l4>, and so on down to a million words of 5 or 6 bytes: texts
 // of about 5.75 MB, as the page's own cut would show them.
 TEST(WebEngineTest, TextsOfMegabytesKeepTheirShownBytesAndTellTheirLength) {
@@ -99,15 +135,16 @@ TEST(WebEngineTest, TracesOfTheShownBytesComeWithTheTexts) {
   EXPECT_TRUE(traced.substr(Header(traced).size()) == plain.substr(Header(plain).size()));
   // Text 0 of seed 1234567 draws 1150: dog (1150 mod 3 = 1). <noun>'s items begin at columns
   // 122, 138 and 154 of the grammar's one line.
-  EXPECT_NE(Header(traced).find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null],"
-                                "[8,11,\"<pet>\",null,null,null,0,null,0,null],"
-                                "[13,16,\"<noun>\",0,1,122,0,null,null,0]],["),
+  // A record of depth 0 ends with its body token's line, column and length in the template.
+  EXPECT_NE(Header(traced).find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null,1,98,"
+                                "18],[8,11,\"<pet>\",null,null,null,0,null,0,null,1,121,5],"
+                                "[13,16,\"<noun>\",0,1,122,0,null,null,0,1,128,21]],["),
             std::string::npos)
       << Header(traced);
   EXPECT_NE(Header(traced).find("\"tracesComplete\":[true,true]"), std::string::npos);
   request.keptBytes = 5;
   const std::string cut = Header(CWeb_Engine::Run(request));
-  EXPECT_NE(cut.find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null]],"),
+  EXPECT_NE(cut.find("\"traces\":[[[0,3,\"<noun>\",1,1,138,0,\"<pet>\",null,null,1,98,18]],"),
             std::string::npos)
       << cut;
   EXPECT_NE(cut.find("\"tracesComplete\":[false,false]"), std::string::npos) << cut;

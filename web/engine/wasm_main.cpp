@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The functions the playground's worker calls. It copies the two files and the template's
-// name into buffers from tarv_web_alloc, calls tarv_web_run (or for an editor's question,
-// tarv_web_complete or tarv_web_definition), and reads the answer from tarv_web_answer
-// before the next call.
+// name into buffers from tarv_web_alloc, calls tarv_web_read and then tarv_web_run with them
+// (or for an editor's question, tarv_web_complete or tarv_web_definition), and reads the
+// answer from tarv_web_answer before the next call.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -16,18 +16,20 @@ namespace {
 std::string answer;
 Tarv::CWeb_Analysis analysis;  // keeps the last grammar that loaded, for completion
 
-// `inGrammar`: whether the cursor, at `line` and byte `column`, is in the grammar editor.
-Tarv::CWeb_Analysis::CRequest AnalysisRequest(std::uint32_t inGrammar, const char* tpl,
-                                              std::size_t tplSize, const char* grammar,
-                                              std::size_t grammarSize, std::uint32_t line,
-                                              std::uint32_t column) {
+// An editor's question about the files: `inGrammar` says whether the cursor, at `line` and
+// byte `column`, is in the grammar editor.
+using Question = std::string (Tarv::CWeb_Analysis::*)(const Tarv::CWeb_Analysis::CRequest&);
+std::size_t Ask(Question question, std::uint32_t inGrammar, const char* tpl, std::size_t tplSize,
+                const char* grammar, std::size_t grammarSize, std::uint32_t line,
+                std::uint32_t column) {
   Tarv::CWeb_Analysis::CRequest request;
   request.inGrammar = inGrammar != 0;
   request.templateBytes.assign(tpl, tplSize);
   request.grammarBytes.assign(grammar, grammarSize);
   request.line = line;
   request.column = column;
-  return request;
+  answer = (analysis.*question)(request);
+  return answer.size();
 }
 }  // namespace
 
@@ -38,6 +40,17 @@ EMSCRIPTEN_KEEPALIVE char* tarv_web_alloc(std::size_t size) {
 }
 
 EMSCRIPTEN_KEEPALIVE void tarv_web_free(char* buffer) { std::free(buffer); }
+
+// Reads the files of the run that follows with the same arguments.
+EMSCRIPTEN_KEEPALIVE void tarv_web_read(const char* name, std::size_t nameSize, const char* tpl,
+                                        std::size_t tplSize, const char* grammar,
+                                        std::size_t grammarSize) {
+  Tarv::CWeb_Engine::CRequest request;
+  request.templateName.assign(name, nameSize);
+  request.templateBytes.assign(tpl, tplSize);
+  request.grammarBytes.assign(grammar, grammarSize);
+  Tarv::CWeb_Engine::Read(request);
+}
 
 // Returns the answer's size in bytes.
 EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_run(const char* name, std::size_t nameSize,
@@ -64,18 +77,16 @@ EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_complete(std::uint32_t inGrammar, cons
                                                    std::size_t tplSize, const char* grammar,
                                                    std::size_t grammarSize, std::uint32_t line,
                                                    std::uint32_t column) {
-  answer = analysis.Complete(
-      AnalysisRequest(inGrammar, tpl, tplSize, grammar, grammarSize, line, column));
-  return answer.size();
+  return Ask(&Tarv::CWeb_Analysis::Complete, inGrammar, tpl, tplSize, grammar, grammarSize, line,
+             column);
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t tarv_web_definition(std::uint32_t inGrammar, const char* tpl,
                                                      std::size_t tplSize, const char* grammar,
                                                      std::size_t grammarSize, std::uint32_t line,
                                                      std::uint32_t column) {
-  answer = analysis.Definition(
-      AnalysisRequest(inGrammar, tpl, tplSize, grammar, grammarSize, line, column));
-  return answer.size();
+  return Ask(&Tarv::CWeb_Analysis::Definition, inGrammar, tpl, tplSize, grammar, grammarSize, line,
+             column);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tarv_web_answer() { return answer.data(); }

@@ -4,7 +4,7 @@
 import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import {
   EditorView, keymap, lineNumbers, highlightSpecialChars, drawSelection, highlightActiveLine,
-  gutter, GutterMarker, Decoration,
+  gutter, GutterMarker, Decoration, ViewPlugin,
 } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { syntaxHighlighting } from "@codemirror/language";
@@ -13,12 +13,13 @@ import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/sea
 import { autocompletion } from "@codemirror/autocomplete";
 import examples from "tarv:examples";
 import { templateLanguage, grammarLanguage, tarvHighlightStyle } from "./tarv-language.js";
-import { bytePlace, bytePosition, diagnosticRange } from "./positions.js";
+import { bytePlace, bytePosition, byteRange, diagnosticRange } from "./positions.js";
 import { encodeState, decodeState, validState } from "./share.js";
 import { EngineClient } from "./engine-client.js";
 
 const DEBOUNCE_MS = 200;
 const STORAGE_KEY = "tarv-playground";
+const STORAGE_CHARACTERS = 5 * 1024 * 1024;
 const MAX_SEED = 0xffffffff;
 // Browsers and the programs links pass through cut addresses of much more than this.
 const MAX_LINK_BYTES = 64 * 1024;
@@ -34,7 +35,8 @@ let firstTextMs = null;
 let lastAnswer = null;
 // What the pane's texts came from: per text, its bytes and its trace's records, as
 // CWeb_Engine.h gives them ([begin, end, token, item, line, column, depth, named, repeats,
-// systematic]), for the bytes the pane shows.
+// systematic], and for depth 0 templateLine, templateColumn, templateLength), for the bytes
+// the pane shows.
 let shownTraces = [];
 let debounce = null;
 
@@ -44,15 +46,60 @@ let debounce = null;
 // grammar editor (the counts of the items that begin on a line, in their order), with the
 // items that the template reaches but no text chose dimmed. An edit clears them until the
 // next answer, as they describe the files before it.
+// `never` holds, per line, the byte columns of the items there never chosen.
 const setUsage = StateEffect.define();
-const noUsage = { byLine: new Map(), marks: Decoration.none };
+const noUsage = { byLine: new Map(), never: new Map() };
 const usageField = StateField.define({
   create: () => noUsage,
   update(value, transaction) {
     for (const effect of transaction.effects) if (effect.is(setUsage)) return effect.value;
     return transaction.docChanged ? noUsage : value;
   },
-  provide: (field) => EditorView.decorations.from(field, (value) => value.marks),
+});
+
+// The never-chosen items are dimmed where the editor shows them, and only there: a large
+// grammar has a great many, and marking them all would cost more than the texts.
+const neverChosen = Decoration.mark({ class: "cm-never-chosen" });
+function neverChosenIn(view) {
+  const { never } = view.state.field(usageField);
+  if (never.size === 0) return Decoration.none;
+  const { doc } = view.state;
+  const marks = [];
+  for (const { from, to } of view.visibleRanges) {
+    for (let n = doc.lineAt(from).number, last = doc.lineAt(to).number; n <= last; n++) {
+      for (const column of never.get(n) ?? []) {
+        const start = bytePosition(doc, n, column);
+        const end = itemEnd(doc, start);
+        if (end > start) marks.push(neverChosen.range(start, end));
+      }
+    }
+  }
+  return Decoration.set(marks, true);
+}
+const neverChosenMarks = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.decorations = neverChosenIn(view);
+  }
+
+  update(update) {
+    if (update.docChanged || update.viewportChanged ||
+        update.startState.field(usageField) !== update.state.field(usageField)) {
+      this.decorations = neverChosenIn(update.view);
+    }
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
+// The token of the template's body that made the part of a text last hovered or clicked,
+// marked in the template editor until the next one or an edit.
+const setBodyToken = StateEffect.define();
+const bodyTokenMark = Decoration.mark({ class: "cm-trace-token" });
+const bodyTokenField = StateField.define({
+  create: () => Decoration.none,
+  update(value, transaction) {
+    for (const effect of transaction.effects) if (effect.is(setBodyToken)) return effect.value;
+    return transaction.docChanged ? Decoration.none : value;
+  },
+  provide: (field) => EditorView.decorations.from(field),
 });
 
 class CountMarker extends GutterMarker {
@@ -103,7 +150,7 @@ function makeEditor(parent, language, which) {
         EditorState.lineSeparator.of("\n"),
         lineNumbers(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), language, syntaxHighlighting(tarvHighlightStyle), lintGutter(),
-        which === "grammar" ? [usageField, usageGutter] : [],
+        which === "grammar" ? [usageField, usageGutter, neverChosenMarks] : bodyTokenField,
         // Ctrl+F (Cmd+F) opens search and replace above the text, where a phone's keyboard
         // leaves it in sight.
         search({ top: true }), highlightSelectionMatches(),
@@ -228,6 +275,8 @@ async function openFile(which, file) {
   setText(which, value);
   $("example").value = "";
   updateNames();
+  // A file opened is not typing: nothing more is coming, so its texts need not wait.
+  run();
 }
 
 function takeFiles(event, transfer, which) {
@@ -287,8 +336,9 @@ function setStatus(message, failed) {
 
 async function run() {
   clearTimeout(debounce);
-  saveState();
+  debounce = null;
   if (!page.seedValid) {
+    saveState();
     keepStaleTexts("the seed is not a number the page can use");
     setStatus(`The seed is a whole number from 0 to ${MAX_SEED}.`, true);
     return;
@@ -299,14 +349,18 @@ async function run() {
     seed: page.seed, first: 0, count: page.count, kept: SHOWN_BYTES, traces: true,
     usage: $("usage-thousand").checked ? 1000 : page.count,
   };
-  const result = await engine.run(request);
+  const answered = engine.run(request);
+  // Saved while the engine works: the state of a large grammar takes a while to save.
+  saveState();
+  const result = await answered;
   if (result.superseded || generation !== latest) return;
   render(result, request);
 }
 
 function render(result, request) {
   rendered++;
-  $("texts").classList.remove("updating");
+  // An edit made while the engine worked is still to come.
+  $("texts").classList.toggle("updating", debounce !== null);
   if (result.overrun || result.error) {
     showDiagnostics([]);
     keepStaleTexts(result.error ? "the engine failed" : "the page's time budget ran out");
@@ -403,7 +457,7 @@ function keepStaleTexts(why) {
     showTexts([]);
     return;
   }
-  $("texts").classList.remove("updating");
+  $("texts").classList.toggle("updating", debounce !== null);
   $("texts").classList.add("stale");
   const note = $("stale-note");
   note.textContent = `Stale: ${why}, so these are the last texts the files gave ` +
@@ -441,6 +495,7 @@ function showChain(chain, records = []) {
   const box = $("trace-chain");
   box.hidden = chain.length === 0;
   CSS.highlights?.delete("trace");
+  editors.template.dispatch({ effects: setBodyToken.of(Decoration.none) });
   box.replaceChildren(...chain.map((record) => {
     const link = document.createElement("button");
     link.type = "button";
@@ -463,10 +518,21 @@ function itemEnd(doc, from) {
   return Math.min(from + "<item>".length, doc.length);
 }
 
-// Selects the item that made `record` in the grammar editor, from "<item>" to "</item>".
-// With `withinEditor`, for the pointer resting on a text, only the editor's own scroller
-// moves: the page must not move under the pointer.
+// Brings editor position `from` into `view` by moving only the editor's own scroller.
+function scrollWithin(view, from) {
+  const top = view.lineBlockAt(from).top;
+  const scroller = view.scrollDOM;
+  if (top < scroller.scrollTop || top > scroller.scrollTop + scroller.clientHeight - 20) {
+    scroller.scrollTop = top - scroller.clientHeight / 3;
+  }
+}
+
+// Selects the item that made `record` in the grammar editor, from "<item>" to "</item>",
+// and for a record of depth 0 marks its token in the template editor. With `withinEditor`,
+// for the pointer resting on a text, only the editors' own scrollers move: the page must
+// not move under the pointer.
 function showItem(record, withinEditor = false) {
+  showBodyToken(record, withinEditor);
   const [, , , item, line, column] = record;
   if (item === null) return;
   const view = editors.grammar;
@@ -474,13 +540,23 @@ function showItem(record, withinEditor = false) {
   const from = bytePosition(doc, line, column);
   const to = itemEnd(doc, from);
   view.dispatch({ selection: { anchor: from, head: to }, scrollIntoView: !withinEditor });
-  if (withinEditor) {
-    const top = view.lineBlockAt(from).top;
-    const scroller = view.scrollDOM;
-    if (top < scroller.scrollTop || top > scroller.scrollTop + scroller.clientHeight - 20) {
-      scroller.scrollTop = top - scroller.clientHeight / 3;
-    }
-  }
+  if (withinEditor) scrollWithin(view, from);
+}
+
+// Marks the token of the template's body that a record of depth 0 expands or repeats.
+function showBodyToken(record, withinEditor) {
+  if (record[6] !== 0 || record.length < 13) return;
+  const [line, column, length] = record.slice(10);
+  const view = editors.template;
+  const { from, to } = byteRange(view.state.doc, line, column, length);
+  if (to <= from) return;
+  view.dispatch({
+    effects: [
+      setBodyToken.of(Decoration.set([bodyTokenMark.range(from, to)])),
+      ...(withinEditor ? [] : [EditorView.scrollIntoView(from, { y: "nearest" })]),
+    ],
+  });
+  if (withinEditor) scrollWithin(view, from);
 }
 
 // For each byte offset of a text's shown bytes, the UTF-16 offset of its character in the
@@ -511,21 +587,17 @@ function rangeOf(pre, traced, begin, end) {
   return range;
 }
 
-const neverChosen = Decoration.mark({ class: "cm-never-chosen" });
-
 function showUsage(usage, texts) {
   const byLine = new Map();
-  const marks = [];
-  const { doc } = editors.grammar.state;
+  const never = new Map();
   for (const [token, item, line, column, count] of usage) {
     if (!byLine.has(line)) byLine.set(line, []);
     byLine.get(line).push({ token, item, count });
-    if (count > 0 || line > doc.lines) continue;
-    const from = bytePosition(doc, line, column);
-    const to = itemEnd(doc, from);
-    if (to > from) marks.push(neverChosen.range(from, to));
+    if (count > 0) continue;
+    if (!never.has(line)) never.set(line, []);
+    never.get(line).push(column);
   }
-  editors.grammar.dispatch({ effects: setUsage.of({ byLine, marks: Decoration.set(marks, true) }) });
+  editors.grammar.dispatch({ effects: setUsage.of({ byLine, never }) });
   $("usage-note").textContent = usage.length === 0 ? "" :
     `The grammar's gutter counts each item's choices in ${texts === 1 ? "this text" :
       `${texts.toLocaleString("en")} texts`}; dimmed items were never chosen.`;
@@ -608,8 +680,9 @@ function traceClick(event) {
   if (pre.firstChild && window.Highlight) {
     CSS.highlights.set("trace", new Highlight(rangeOf(pre, traced, innermost[0], innermost[1])));
   }
-  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost,
-           event.type === "mousemove");
+  const withinEditor = event.type === "mousemove";
+  showItem(chain.filter((record) => record[3] !== null).pop() ?? innermost, withinEditor);
+  showBodyToken(chain[0], withinEditor);
 }
 
 // At most one look-up per frame while the pointer moves.
@@ -717,17 +790,20 @@ let saving = 0;
 async function saveState() {
   const state = currentState();
   try {
-    localStorage.setItem(STORAGE_KEY, JSON.stringify(state));
+    // Browsers keep about 5 M characters a site; a larger state is refused, and is not
+    // worth writing out to find that.
+    if (state.template.length + state.grammar.length < STORAGE_CHARACTERS) {
+      localStorage.setItem(STORAGE_KEY, JSON.stringify(state));
+    }
   } catch {
     // Private windows may refuse storage; the address still holds the state.
   }
   const ticket = ++saving;
-  const fragment = await encodeState(state);
+  const { fragment, length } = await encodeState(state, MAX_LINK_BYTES);
   if (ticket !== saving) return;
   // A state too large for an address gets none, rather than one that would be cut short.
-  page.linkBytes = fragment.length;
-  window.history.replaceState(null, "", fragment.length > MAX_LINK_BYTES ? location.pathname
-    : `#${fragment}`);
+  page.linkBytes = length;
+  window.history.replaceState(null, "", fragment === null ? location.pathname : `#${fragment}`);
 }
 
 function storedState() {

@@ -51,3 +51,19 @@ export function bytePlace(doc, pos) {
   for (const character of before) column += utf8Length(character.codePointAt(0));
   return { line: line.number, column };
 }
+
+// The editor range of the `length` bytes that begin at byte `column` of line `line`: a body
+// token of a trace, which may run over line ends (each "\n" is one byte).
+export function byteRange(doc, line, column, length) {
+  const from = bytePosition(doc, line, column);
+  // A UTF-16 unit is at least one byte, so `length` units hold the range.
+  const text = doc.sliceString(from, Math.min(doc.length, from + length));
+  let bytes = 0;
+  let i = 0;
+  while (i < text.length && bytes < length) {
+    const codePoint = text.codePointAt(i);
+    bytes += utf8Length(codePoint);
+    i += codePoint > 0xffff ? 2 : 1;
+  }
+  return { from, to: from + i };
+}

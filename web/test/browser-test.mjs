@@ -441,22 +441,35 @@ try {
     expectEqual((await pane(page))[0], "amber!", "text after the restart");
   });
 
-  await check("a run that a newer request makes useless is ended, and the newer one answers",
-    async () => {
-      const answers = await page.evaluate(async (tpl, grammar) => {
+  // A run whose answer a newer request makes useless is ended; one still reading the files
+  // the newer request has too is left to finish, since the engine keeps that reading.
+  const newerRuns = [
+    { why: "other files", grammar: smallGrammar("<item>teal</item>\n"), ended: 1 },
+    { why: "the same files, still being read", grammar: smallGrammar("<item>amber</item>\n"),
+      ended: 0 },
+  ];
+  for (const { why, grammar, ended } of newerRuns) {
+    await check(`a run that a newer request makes useless is ended, and the newer one ` +
+      `answers: ${why}`, async () => {
+      const answers = await page.evaluate(async (tpl, older, newer) => {
         const playground = window.tarvPlayground;
         const before = playground.abandoned;
         playground.abandonAfterMs = 0;
-        const older = playground.generate({ template: tpl, grammar, seed: 1, count: 100 });
-        const newer = playground.generate({ template: tpl, grammar, seed: 2, count: 1 });
-        const result = [await older, await newer, playground.abandoned - before];
+        const first = playground.generate({ template: tpl, grammar: older, seed: 1, count: 100 });
+        const second = playground.generate({ template: tpl, grammar: newer, seed: 2, count: 1 });
+        const result = [await first, await second, playground.abandoned - before];
         playground.abandonAfterMs = 250;
         return result;
-      }, small("<colour>"), smallGrammar("<item>amber</item>\n"));
-      expectEqual(answers[0], { superseded: true }, "the older run");
+      }, small("<colour>"), grammar, smallGrammar("<item>amber</item>\n"));
+      if (ended > 0) {
+        expectEqual(answers[0], { superseded: true }, "the older run");
+      } else {
+        expectEqual(answers[0].texts?.length, 100, "the older run's texts");
+      }
       expectEqual(answers[1].texts, [Buffer.from("amber").toString("base64")], "the newer run");
-      expectEqual(answers[2], 1, "runs ended");
+      expectEqual(answers[2], ended, "runs ended");
     });
+  }
 
   await check("a permalink opened in a new page shows the same files, seed and text", async () => {
     const before = await rendered(page);
@@ -514,49 +527,30 @@ try {
     rmSync(dir, { recursive: true });
   });
 
-  await check("a click on a text shows the chain of tokens and items that made it, as tarv-gen " +
-    "--trace gives it, and selects the item in the grammar", async () => {
-    const before = await rendered(page);
-    await page.select("#example", "blurb.tpl");
-    await nextRender(page, before);
-    await setField(page, "#seed", "7");
-    const native = JSON.parse(execFileSync(tarvGen, ["--seed=7", "--jsonl", "--trace", "blurb.tpl"],
-      { cwd: examplesDir }).toString());
-    // A byte inside the first token nested in another: its chain has two links or more.
-    const nested = native.trace.find((r) => r.depth > 0 && r.end > r.begin);
-    const at = nested.begin + Math.floor((nested.end - nested.begin) / 2);
-    const chain = native.trace.filter((r) => r.begin <= at && at < r.end);
-    const units = Buffer.from(native.text).subarray(0, at).toString("utf8").length;
-    const point = await page.$eval("#texts pre", (pre, offset) => {
-      const range = new Range();
-      range.setStart(pre.firstChild, offset);
-      range.setEnd(pre.firstChild, offset + 1);
-      const box = range.getBoundingClientRect();
-      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
-    }, units);
-    await page.mouse.click(point.x, point.y);
-    const steps = await page.$$eval("#trace-chain .trace-step", (all) => all.map((e) => e.textContent));
-    expectEqual(steps.map((s) => s.trim()), chain.map((r) =>
-      `${r.token} item ${r.item}, line ${r.line}${r.named ? `, named ${r.named}` : ""}`),
-      "the chain shown");
-    const selected = await page.evaluate(() => {
-      const { state } = window.tarvPlayground.editors.grammar;
-      const { from, to } = state.selection.main;
-      return { line: state.doc.lineAt(from).number, text: state.doc.sliceString(from, to) };
-    });
-    expectEqual(selected.line, chain[chain.length - 1].line, "the selected item's line");
-    expect(/^<item>[\s\S]*<\/item>$/.test(selected.text), `selected ${selected.text}`);
-    mkdirSync(outDir, { recursive: true });
-    await page.screenshot({ path: join(outDir, "playground-trace.png") });
-  });
-
-  await check("the pointer resting on a part of a text shows its chain as a click does",
-    async () => {
-      const native = JSON.parse(execFileSync(tarvGen,
-        ["--seed=7", "--jsonl", "--trace", "blurb.tpl"], { cwd: examplesDir }).toString());
-      // The last body token's middle, away from the part clicked before.
-      const last = native.trace.filter((r) => r.depth === 0 && r.end > r.begin).pop();
-      const at = last.begin + Math.floor((last.end - last.begin) / 2);
+  // A click, and the pointer resting, on a part of a text: the part's chain, its item
+  // selected in the grammar and its body token marked in the template, all as tarv-gen
+  // --trace gives them. The click takes a byte inside the first token nested in another (a
+  // chain of two links or more), the hover the last body token, away from the part clicked.
+  const traceWays = [
+    { way: "a click on a text", act: (p, x, y) => p.mouse.click(x, y),
+      pick: (trace) => trace.find((r) => r.depth > 0 && r.end > r.begin) },
+    { way: "the pointer resting on a text", act: (p, x, y) => p.mouse.move(x, y),
+      pick: (trace) => trace.filter((r) => r.depth === 0 && r.end > r.begin).pop() },
+  ];
+  for (const { way, act, pick } of traceWays) {
+    await check(`${way} shows the chain of tokens and items that made the part, as tarv-gen ` +
+      "--trace gives it, selects the item in the grammar and marks the body token in the " +
+      "template", async () => {
+      if (way === traceWays[0].way) {
+        const before = await rendered(page);
+        await page.select("#example", "blurb.tpl");
+        await nextRender(page, before);
+        await setField(page, "#seed", "7");
+      }
+      const native = JSON.parse(execFileSync(tarvGen, ["--seed=7", "--jsonl", "--trace",
+        "blurb.tpl"], { cwd: examplesDir }).toString());
+      const part = pick(native.trace);
+      const at = part.begin + Math.floor((part.end - part.begin) / 2);
       const chain = native.trace.filter((r) => r.begin <= at && at < r.end);
       const units = Buffer.from(native.text).subarray(0, at).toString("utf8").length;
       const point = await page.$eval("#texts pre", (pre, offset) => {
@@ -566,7 +560,7 @@ try {
         const box = range.getBoundingClientRect();
         return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
       }, units);
-      await page.mouse.move(point.x, point.y);
+      await act(page, point.x, point.y);
       const expected = chain.map((r) =>
         `${r.token} item ${r.item}, line ${r.line}${r.named ? `, named ${r.named}` : ""}`);
       await page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll(
@@ -574,11 +568,32 @@ try {
       { timeout: 3000 }, JSON.stringify(expected)).catch(() => {});
       const steps = await page.$$eval("#trace-chain .trace-step", (all) =>
         all.map((e) => e.textContent.trim()));
-      expectEqual(steps, expected, "the chain shown on hover");
-      expectEqual((await selectionIn(page, "grammar"))[0], chain[chain.length - 1].line,
-                  "the item selected");
-      await page.mouse.move(0, 0);
+      expectEqual(steps, expected, "the chain shown");
+      const [line, text] = await selectionIn(page, "grammar");
+      expectEqual(line, chain[chain.length - 1].line, "the selected item's line");
+      expect(/^<item>[\s\S]*<\/item>$/.test(text), `selected ${text}`);
+      const body = chain[0];
+      const marked = await page.evaluate(() => {
+        const view = window.tarvPlayground.editors.template;
+        // A mark may come in pieces, split by the highlighting's spans.
+        const pieces = [...view.dom.querySelectorAll(".cm-trace-token")];
+        if (pieces.length === 0) return null;
+        const from = view.posAtDOM(pieces[0], 0);
+        return { line: view.state.doc.lineAt(from).number,
+                 text: pieces.map((e) => e.textContent).join("") };
+      });
+      const tplLine = readFileSync(join(examplesDir, "blurb.tpl")).toString("latin1")
+        .split("\n")[body.template_line - 1];
+      const token = tplLine.slice(body.template_column - 1).match(/^<[^<>]*(<[^<>]*>)*[^<>]*>/)[0];
+      expectEqual(marked, { line: body.template_line, text: token }, "the body token marked");
+      if (way === traceWays[0].way) {
+        mkdirSync(outDir, { recursive: true });
+        await page.screenshot({ path: join(outDir, "playground-trace.png") });
+      } else {
+        await page.mouse.move(0, 0);
+      }
     });
+  }
 
   await check("a text's expansion tree is folded, unfolds a level at a time as tarv-gen --trace " +
     "nests it, and each node selects its item", async () => {
@@ -664,43 +679,76 @@ try {
   });
 
   // The goal is a text within 2 s of the grammar being opened; the figure is printed, and
-  // only a run past the guard fails, so that a loaded machine does not fail the test.
-  await check("an 8 MB grammar of the kind people write, opened from the file chooser, shows " +
-    "its first texts while the page answers keys", async () => {
-    const GUARD_MS = 30000;
-    const dir = mkdtempSync(join(tmpdir(), "tarv-web-real-"));
-    execFileSync("python3", [join(root, "bench/make_real_grammar.py"), "--out", dir, "--name",
-      "real"]);
-    const before = await rendered(page);
-    await (await page.$("#open-template")).uploadFile(join(dir, "real.template"));
-    await page.waitForFunction((n) => window.tarvPlayground.rendered > n, { timeout: 10000 }, before);
-    const opened = Date.now();
-    const ready = await rendered(page);
-    await (await page.$("#open-grammar")).uploadFile(join(dir, "real.grammar"));
-    // A key pressed while the engine works reaches the seed box at once.
-    await page.click("#seed", { clickCount: 3 });
-    const keyStarted = Date.now();
-    await page.keyboard.type("5");
-    const keyMs = Date.now() - keyStarted;
-    await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
-      !document.querySelector("#texts").classList.contains("updating") &&
-      document.querySelectorAll("#texts pre").length > 0 &&
-      !document.querySelector("#texts").classList.contains("stale"), { timeout: GUARD_MS }, ready);
-    const ms = Date.now() - opened;
-    console.log(`      8 MB grammar: first texts ${ms} ms after the file was chosen (goal 2000 ms); ` +
-      `a key took ${keyMs} ms; ${await status(page)}`);
-    expectEqual(await page.$eval("#seed", (e) => e.value), "5", "the seed typed meanwhile");
-    const texts = await pane(page);
-    expectEqual(texts.length, await page.$eval("#count", (e) => Number(e.value)), "texts shown");
-    expectEqual(await pane(page), nativeTextsIn(dir, "real.template", 5, texts.length)
-      .map((b) => Buffer.from(b, "base64").toString("utf8")), "the texts");
-    await page.click("#copy-link");
-    await page.waitForFunction(() => !document.querySelector("#notice").hidden, { timeout: 5000 });
-    const said = await page.$eval("#notice", (e) => e.textContent);
-    expect(said.includes("too large for a link"), `notice: ${said}`);
-    expectEqual(await page.evaluate(() => location.hash), "", "the address's state");
-    rmSync(dir, { recursive: true });
-  });
+  // only a run past the guard fails, so that a loaded machine does not fail the test. The
+  // files come from the file chooser, and as a drop on each editor (a File from a file
+  // input of the test's own, in a DataTransfer, as a browser makes for a drop).
+  const realDir = mkdtempSync(join(tmpdir(), "tarv-web-real-"));
+  execFileSync("python3", [join(root, "bench/make_real_grammar.py"), "--out", realDir, "--name",
+    "real"]);
+  const openWays = [
+    { way: "opened from the file chooser",
+      open: async (which, path) => (await page.$(`#open-${which}`)).uploadFile(path) },
+    { way: "dropped on its editor", open: async (which, path) => {
+      const input = await page.evaluateHandle(() => {
+        const chooser = document.createElement("input");
+        chooser.type = "file";
+        chooser.hidden = true;
+        return document.body.appendChild(chooser);
+      });
+      await input.uploadFile(path);
+      await input.evaluate((chooser, editor) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(chooser.files[0]);
+        chooser.remove();
+        document.querySelector(`#${editor}-editor .cm-content`).dispatchEvent(
+          new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, which);
+    } },
+  ];
+  for (const { way, open } of openWays) {
+    await check(`an 8 MB grammar of the kind people write, ${way}, shows its first texts ` +
+      "while the page answers keys", async () => {
+      const GUARD_MS = 30000;
+      // From a small example, so that each way loads the large files anew.
+      let before = await rendered(page);
+      await page.select("#example", "letter.tpl");
+      await nextRender(page, before);
+      await setField(page, "#seed", "1");
+      before = await rendered(page);
+      await open("template", join(realDir, "real.template"));
+      await page.waitForFunction((n) => window.tarvPlayground.rendered > n, { timeout: 10000 },
+                                 before);
+      const opened = Date.now();
+      const ready = await rendered(page);
+      await open("grammar", join(realDir, "real.grammar"));
+      // A key pressed while the engine works reaches the seed box at once.
+      await page.click("#seed", { clickCount: 3 });
+      const keyStarted = Date.now();
+      await page.keyboard.type("5");
+      const keyMs = Date.now() - keyStarted;
+      // The texts of the seed typed: those of the seed before may come first.
+      await page.waitForFunction((n) => window.tarvPlayground.rendered > n &&
+        !document.querySelector("#texts").classList.contains("updating") &&
+        document.querySelectorAll("#texts pre").length > 0 &&
+        !document.querySelector("#texts").classList.contains("stale") &&
+        / of seed 5 /.test(document.querySelector("#status").textContent),
+      { timeout: GUARD_MS }, ready);
+      const ms = Date.now() - opened;
+      console.log(`      8 MB grammar ${way}: first texts ${ms} ms after the file was chosen ` +
+        `(goal 2000 ms); a key took ${keyMs} ms; ${await status(page)}`);
+      expectEqual(await page.$eval("#seed", (e) => e.value), "5", "the seed typed meanwhile");
+      const texts = await pane(page);
+      expectEqual(texts.length, await page.$eval("#count", (e) => Number(e.value)), "texts shown");
+      expectEqual(await pane(page), nativeTextsIn(realDir, "real.template", 5, texts.length)
+        .map((b) => Buffer.from(b, "base64").toString("utf8")), "the texts");
+      await page.click("#copy-link");
+      await page.waitForFunction(() => !document.querySelector("#notice").hidden, { timeout: 5000 });
+      const said = await page.$eval("#notice", (e) => e.textContent);
+      expect(said.includes("too large for a link"), `notice: ${said}`);
+      expectEqual(await page.evaluate(() => location.hash), "", "the address's state");
+    });
+  }
+  rmSync(realDir, { recursive: true });
 
   // A small pair of our own for the editors' questions: <colour> is used in an item.
   const editorsGrammar = ["<grammar><head><tarv_version>1</tarv_version></head><body>",
@@ -709,51 +757,74 @@ try {
     "<colour><item>red</item></colour>", "</expansionlist></body></grammar>", ""].join("\n");
   const editorsTemplate = (body) => "<template><head><tarv_version>1</tarv_version>" +
     `<grammar_file>w.grammar</grammar_file></head><body>${body}</body></template>\n`;
-  await check("after \"<\" each editor completes the grammar's token names, as the library " +
-    "offers them", async () => {
-    await typeInto(page, "grammar", editorsGrammar);
-    await typeInto(page, "template", editorsTemplate("A <animal> and <c"));
-    for (const [which, after, expected] of [
-      ["template", "and <c", editorsTemplate("A <animal> and <colour>")],
-      ["grammar", "<item>cat", editorsGrammar.replace("<item>cat", "<item>cat<colour>")],
-    ]) {
-      await placeCursor(page, which, after);
-      await page.keyboard.type(which === "grammar" ? "<co" : "o");
-      const list = await page.waitForSelector(".cm-tooltip-autocomplete li", { timeout: 5000 });
-      const labels = await list.evaluate((e) => [...e.parentNode.children].map((li) =>
-        li.querySelector(".cm-completionLabel").textContent));
-      expectEqual(labels, ["colour"], `${which}: the names offered`);
-      // The list takes no key in its first moments, lest a key meant for the text choose.
-      await new Promise((done) => setTimeout(done, 200));
-      await page.keyboard.press("Enter");
-      const now = await page.evaluate((w) => window.tarvPlayground.editors[w].state.doc.toString(),
-                                      which);
-      expectEqual(now, expected, `${which} once the name is taken`);
-    }
-  });
-
-  await check("F12 and Ctrl+click go to a token's section, from either editor", async () => {
-    await typeInto(page, "grammar", editorsGrammar);
-    await typeInto(page, "template", editorsTemplate("A <animal>."));
-    await placeCursor(page, "template", "<anim");
-    await page.keyboard.press("F12");
-    await page.waitForFunction(() => window.tarvPlayground.editors.grammar.hasFocus);
-    expectEqual(await selectionIn(page, "grammar"), [4, "<animal>"], "F12 in the template");
-    const point = await page.evaluate(() => {
-      const view = window.tarvPlayground.editors.grammar;
-      const at = view.state.doc.toString().indexOf("<colour> dog") + 3;
-      const box = view.coordsAtPos(at);
-      return { x: box.left + 1, y: (box.top + box.bottom) / 2 };
+  // The editors' questions at each of the page's sizes: at a phone's, the editors stand in
+  // one column under the texts. From a small example, whose editors a tap can reach whole.
+  const beforeQuestions = await rendered(page);
+  await page.select("#example", "letter.tpl");
+  await nextRender(page, beforeQuestions);
+  for (const [width, height] of SIZES) {
+    await check(`at ${width}×${height}, after "<" each editor completes the grammar's token ` +
+      "names, as the library offers them", async () => {
+      await page.setViewport({ width, height });
+      await typeInto(page, "grammar", editorsGrammar);
+      await typeInto(page, "template", editorsTemplate("A <animal> and <c"));
+      for (const [which, after, expected] of [
+        ["template", "and <c", editorsTemplate("A <animal> and <colour>")],
+        ["grammar", "<item>cat", editorsGrammar.replace("<item>cat", "<item>cat<colour>")],
+      ]) {
+        await placeCursor(page, which, after);
+        await page.keyboard.type(which === "grammar" ? "<co" : "o");
+        const list = await page.waitForSelector(".cm-tooltip-autocomplete li", { timeout: 5000 });
+        const labels = await list.evaluate((e) => [...e.parentNode.children].map((li) =>
+          li.querySelector(".cm-completionLabel").textContent));
+        expectEqual(labels, ["colour"], `${which}: the names offered`);
+        // Where the editor placed it, once any scroll has settled: on screen and on top.
+        const onTop = await page.evaluate(async () => {
+          await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+          const option = document.querySelector(".cm-tooltip-autocomplete li");
+          const box = option.getBoundingClientRect();
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return box.top >= 0 && box.bottom <= innerHeight && option.contains(hit);
+        });
+        expect(onTop, `${which}: the list offered is off the screen or under another pane`);
+        // The list takes no key in its first moments, lest a key meant for the text choose.
+        await new Promise((done) => setTimeout(done, 200));
+        await page.keyboard.press("Enter");
+        const now = await page.evaluate((w) => window.tarvPlayground.editors[w].state.doc.toString(),
+                                        which);
+        expectEqual(now, expected, `${which} once the name is taken`);
+      }
     });
-    await page.keyboard.down("Control");
-    await page.mouse.click(point.x, point.y);
-    await page.keyboard.up("Control");
-    await page.waitForFunction(() => {
-      const { state } = window.tarvPlayground.editors.grammar;
-      return state.doc.lineAt(state.selection.main.from).number === 5;
-    }, { timeout: 5000 });
-    expectEqual(await selectionIn(page, "grammar"), [5, "<colour>"], "Ctrl+click in the grammar");
-  });
+
+    await check(`at ${width}×${height}, F12 and Ctrl+click go to a token's section, from ` +
+      "either editor", async () => {
+      await page.setViewport({ width, height });
+      await typeInto(page, "grammar", editorsGrammar);
+      await typeInto(page, "template", editorsTemplate("A <animal>."));
+      await placeCursor(page, "template", "<anim");
+      await page.keyboard.press("F12");
+      await page.waitForFunction(() => window.tarvPlayground.editors.grammar.hasFocus);
+      expectEqual(await selectionIn(page, "grammar"), [4, "<animal>"], "F12 in the template");
+      const point = await page.evaluate(async () => {
+        const view = window.tarvPlayground.editors.grammar;
+        // In one column, at a phone's size, the editor may lie below the screen.
+        view.dom.scrollIntoView({ block: "center" });
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const at = view.state.doc.toString().indexOf("<colour> dog") + 3;
+        const box = view.coordsAtPos(at);
+        return { x: box.left + 1, y: (box.top + box.bottom) / 2 };
+      });
+      await page.keyboard.down("Control");
+      await page.mouse.click(point.x, point.y);
+      await page.keyboard.up("Control");
+      await page.waitForFunction(() => {
+        const { state } = window.tarvPlayground.editors.grammar;
+        return state.doc.lineAt(state.selection.main.from).number === 5;
+      }, { timeout: 5000 });
+      expectEqual(await selectionIn(page, "grammar"), [5, "<colour>"], "Ctrl+click in the grammar");
+    });
+  }
+  await page.setViewport({ width: 1400, height: 860 });
 
   await check("a mark's fix from the library mends the file it is offered on", async () => {
     await typeInto(page, "grammar", editorsGrammar);

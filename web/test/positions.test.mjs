@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Text } from "@codemirror/state";
-import { bytePlace, bytePosition, diagnosticRange } from "../src/positions.js";
+import { bytePlace, bytePosition, byteRange, diagnosticRange } from "../src/positions.js";
 
 const doc = Text.of(["<body>", "Ça 😀 ☀ <x> end", "plain <y>"]);
 const lineFrom = (n) => doc.line(n).from;
@@ -44,4 +44,15 @@ test("ranges cover their last byte, whole-file findings mark the first line", ()
     [{ line: 0, column: 0, endLine: 0, endColumn: 0 }, "<body>"],
   ];
   for (const [diagnostic, text] of cases) assert.equal(range(diagnostic), text);
+});
+
+test("a run of bytes from a place covers whole characters, over line ends too", () => {
+  const cases = [
+    [2, 14, 3, "<x>"], [2, 5, 4, "😀"], [2, 1, 2, "Ç"], [2, 14, 17, "<x> end\nplain <y>"],
+    [3, 7, 99, "<y>"], [1, 1, 0, ""],
+  ];
+  for (const [line, column, length, text] of cases) {
+    const { from, to } = byteRange(doc, line, column, length);
+    assert.equal(doc.sliceString(from, to), text, `${line}:${column}+${length}`);
+  }
 });
