@@ -50,9 +50,9 @@ std::string_view ElementText(std::string_view file, std::string_view openTag,
 std::size_t SecondOpen(const std::string& token) { return token.find('<', 1); }
 std::size_t FirstClose(const std::string& token) { return token.find('>', 1); }
 
-// How often each tag of the outline occurs and where, from one scan of the file's "<"
-// bytes: an outline tag is a bracket run ("<", no bracket, ">"), and the occurrences of
-// such a text are exactly the runs from a "<" to the next bracket when that is a ">".
+// How often each tag of the outline occurs and where. When every tag is a bracket run
+// ("<", no bracket, ">"), its occurrences are exactly the runs from a "<" to the next
+// bracket when that is a ">", so one pass over the brackets counts them all.
 struct CTag_Count {
   std::string_view tag;
   int count = 0;
@@ -73,10 +73,10 @@ struct CTag_Count {
 };
 
 // Whether `text` holds as many "<" as ">", for outlines whose tags the one pass cannot
-// count (not all bracket runs). The body is nearly the whole file, so it is
-// read eight bytes at a time, each byte's match kept as a 0 or 1 in its own lane of a
-// counter: one pass instead of two byte by byte (a 50,000-token load, callgrind:
-// 383 -> 364 M instructions in the release build, 435 -> 367 M in the dev build).
+// count (not all bracket runs). The body is nearly the whole file, so it is read eight
+// bytes at a time, each byte's match kept as a 0 or 1 in its own lane of a counter: one
+// pass instead of two byte by byte (measured when grammars still took this path, a
+// 50,000-token load, callgrind: 383 -> 364 M instructions in the release build).
 bool HasEvenBrackets(std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;

@@ -45,8 +45,8 @@ class CTagFile_Manager {
   // (opening, closing, opening, closing, ...) must occur exactly once with its opening tag
   // first, and the body must hold as many "<" as ">". One finding per tag, an order finding
   // for a pair found once each but out of order, then at most one finding for the body.
-  // Found in one pass over the file's "<" bytes. The reader writes nothing: the callers
-  // turn the findings into their log lines.
+  // Found in one pass over the file's "<" and ">" bytes when every tag is a bracket run.
+  // The reader writes nothing: the callers turn the findings into their log lines.
   static std::vector<CFinding> CheckOutline(std::string_view file,
                                             std::span<const std::string_view> pairs);
   // Where the two marks a loader wants (bracket runs such as "<item>" and "</item>")
