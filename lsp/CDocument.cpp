@@ -111,9 +111,10 @@ std::uint32_t CDocument::OffsetOf(Position place) const {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, text.size()));
 }
 
-void CDocument::Replace(std::uint32_t begin, std::uint32_t end, std::string_view with) {
+bool CDocument::Replace(std::uint32_t begin, std::uint32_t end, std::string_view with) {
   begin = std::min(begin, static_cast<std::uint32_t>(textBytes->size()));
   end = std::clamp(end, begin, static_cast<std::uint32_t>(textBytes->size()));
+  if (with.size() > kMaxBytes - (textBytes->size() - (end - begin))) return false;
   const std::size_t size = textBytes->size() - (end - begin) + with.size();
   if (textBytes.use_count() > 1) {
     auto edited = std::make_shared<std::string>();
@@ -126,6 +127,7 @@ void CDocument::Replace(std::uint32_t begin, std::uint32_t end, std::string_view
     textBytes->replace(begin, end - begin, with);
   }
   IndexEditedLines(begin, end, static_cast<std::uint32_t>(with.size()));
+  return true;
 }
 
 bool CDocument::IsUtf8() const {

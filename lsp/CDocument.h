@@ -36,9 +36,12 @@ class CDocument {
   CPosition PositionAt(std::uint32_t offset, EEncoding encoding) const;
   // The offset of a finding's place: its lines end in "\n" and its columns count bytes.
   std::uint32_t OffsetOf(Position place) const;
+  // Tarv reads no file of 2 GiB or more, and a document's offsets are 32 bits.
+  static constexpr std::size_t kMaxBytes = (std::size_t{1} << 31) - 1;
   // Edits the text in place, unless its bytes are shared (SharedText): then they are copied
-  // once, edited. The lines are indexed again only around the edit.
-  void Replace(std::uint32_t begin, std::uint32_t end, std::string_view with);
+  // once, edited. The lines are indexed again only around the edit. False, and the text as
+  // it was, when the edit would make it longer than kMaxBytes.
+  [[nodiscard]] bool Replace(std::uint32_t begin, std::uint32_t end, std::string_view with);
   bool IsUtf8() const;
   std::uint32_t LineCount() const { return static_cast<std::uint32_t>(lineStarts.size()); }
 

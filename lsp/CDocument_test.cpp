@@ -2,6 +2,7 @@
 #include "lsp/CDocument.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <memory>
 #include <string>
@@ -82,7 +83,7 @@ TEST(DocumentTest, AnEditLeavesThePositionsOfAFreshDocument) {
   };
   for (const auto& c : cases) {
     CDocument edited(c.text);
-    edited.Replace(c.begin, c.end, c.with);
+    ASSERT_TRUE(edited.Replace(c.begin, c.end, c.with));
     std::string text = c.text;
     text.replace(c.begin, c.end - c.begin, c.with);
     const CDocument fresh(text);
@@ -100,15 +101,32 @@ TEST(DocumentTest, AnEditLeavesThePositionsOfAFreshDocument) {
   }
 }
 
+// Edits that would take a text to 2 GiB are refused whole: its offsets stay 32 bits. The
+// inserted bytes are reserved, never touched, pages.
+TEST(DocumentTest, AnEditThatWouldGrowTheTextTo2GiBIsRefused) {
+  const std::size_t size = CDocument::kMaxBytes;
+  void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  const std::string_view huge(static_cast<const char*>(pages), size);
+  CDocument document("<item>a</item>\n");
+  EXPECT_FALSE(document.Replace(6, 6, huge));
+  EXPECT_FALSE(document.Replace(0, 1, huge.substr(0, size - 13)));  // one byte over
+  EXPECT_EQ(document.Text(), "<item>a</item>\n");
+  EXPECT_EQ(document.LineCount(), 2U);
+  EXPECT_TRUE(document.Replace(6, 7, "b"));  // the document stays usable
+  EXPECT_EQ(document.Text(), "<item>b</item>\n");
+  munmap(pages, size);
+}
+
 TEST(DocumentTest, AnEditLeavesBytesThatACheckStillReadsAsTheyWere) {
   CDocument document("<item>a</item>\n");
   const std::shared_ptr<const std::string> checked = document.SharedText();
-  document.Replace(6, 7, "b");
+  ASSERT_TRUE(document.Replace(6, 7, "b"));
   EXPECT_EQ(*checked, "<item>a</item>\n");
   EXPECT_EQ(document.Text(), "<item>b</item>\n");
   // Once nothing else reads them, the bytes are edited where they are.
   const std::string* own = &document.Text();
-  document.Replace(6, 7, "c");
+  ASSERT_TRUE(document.Replace(6, 7, "c"));
   EXPECT_EQ(&document.Text(), own);
   EXPECT_EQ(document.Text(), "<item>c</item>\n");
 }

@@ -218,7 +218,9 @@ void CLsp_Server::DidChange(json& params) {
     for (json& change : params["contentChanges"]) {
       if (change.contains("range")) {
         const Span span = protocol.SpanOf(document, change["range"]);
-        document.Replace(span.begin, span.end, CProtocol::StringAt(change, "text"));
+        if (!document.Replace(span.begin, span.end, CProtocol::StringAt(change, "text"))) {
+          throw CProtocol::BadParams();
+        }
       } else {
         document = CDocument(CProtocol::TakeStringAt(change, "text"));
       }
