@@ -168,5 +168,23 @@ TEST(AnalysisTest, CompletionOffersWhatMayStandWhereTheCursorIs) {
             "noun verb ");
 }
 
+// A long first item is cut for the detail between characters: 79 bytes, then "é" at
+// bytes 80 and 81 of the detail, cut before it whole.
+TEST(AnalysisTest, ACompletionDetailIsCutBetweenCharacters) {
+  const std::string grammar =
+      "<grammar><head><tarv_version>1</tarv_version></head><body>\n"
+      "<tokenlist><item><w></item></tokenlist>\n<expansionlist>\n<w><item>" +
+      std::string(79, 'a') + "\xC3\xA9tude</item></w>\n</expansionlist></body></grammar>\n";
+  const GrammarOutline outline = GrammarOutline::Of(Source::FromString("g", grammar));
+  const std::string tpl =
+      "<template><head><tarv_version>1</tarv_version><grammar_file>g</grammar_file></head>"
+      "<body><w</body></template>";
+  bool cut = false;
+  const std::vector<Completion> found =
+      CompleteInTemplate(tpl, static_cast<std::uint32_t>(tpl.find("<w") + 2), &outline, 200, cut);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].detail, std::string(79, 'a') + "…");
+}
+
 }  // namespace
 }  // namespace Tarv

@@ -38,7 +38,16 @@ std::string Detail(const GrammarOutline& grammar, const GrammarOutline::Token& t
     if (!detail.empty()) detail += " | ";
     detail += item;
   }
-  if (detail.size() > kDetailBytes) detail = detail.substr(0, kDetailBytes) + "…";
+  if (detail.size() > kDetailBytes) {
+    // Cut before a character, not inside one: a client would show the half as U+FFFD.
+    std::size_t at = kDetailBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(detail[at]) & 0xC0) == 0x80;
+         ++back) {
+      --at;
+    }
+    detail.resize(at);
+    detail += "…";
+  }
   return detail;
 }
 
