@@ -26,12 +26,13 @@ GrammarOutline GrammarOutline::Of(const Source& grammar) {
 }
 
 GrammarReading ReadGrammarWith(const Source& grammar, const std::vector<Source>& templates,
-                               const Limits& limits) {
+                               const Limits& limits,
+                               const std::function<void(bool loaded)>& loadDone) {
   GrammarReading reading;
   auto pair = std::make_shared<CPair_Loader>();
   reading.grammar = grammar;
   reading.loaded = CPair_Checker::CheckGrammarWith(grammar, templates, limits, reading.findings,
-                                                   reading.templates, *pair);
+                                                   reading.templates, *pair, loadDone);
   reading.load = std::move(pair);
   return reading;
 }
@@ -223,6 +224,7 @@ std::optional<GrammarOutline::Place> GrammarOutline::PlaceAt(std::uint32_t offse
 }
 
 bool GrammarOutline::CanRecurse(const Token& token) const {
+  if (linkRuns.size() != tokens.size()) return false;  // NamesOnly
   const auto start = static_cast<std::uint32_t>(&token - tokens.data());
   std::vector<std::uint8_t> seen(tokens.size(), 0);
   const auto linksOf = [&](std::uint32_t from) {
@@ -262,13 +264,16 @@ std::vector<std::string> GrammarOutline::FirstItems(const Token& token, std::siz
   return texts;
 }
 
-void GrammarOutline::KeepFirstItems(std::size_t count) {
+void GrammarOutline::KeepFirstItems(std::size_t count, std::size_t maxBytes) {
   if (itemsKept) return;
+  const auto length = [&](Span item) {
+    return std::min<std::size_t>(item.end - item.begin, maxBytes);
+  };
   std::size_t bytes = 0;
   std::size_t items = 0;
   for (const Token& token : tokens) {
     for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
-      bytes += token.items[i].end - token.items[i].begin;
+      bytes += length(token.items[i]);
       ++items;
     }
   }
@@ -278,13 +283,49 @@ void GrammarOutline::KeepFirstItems(std::size_t count) {
   for (const Token& token : tokens) {
     const auto first = static_cast<std::uint32_t>(keptEnds.size());
     for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
-      keptTexts.append(Bytes(), token.items[i].begin, token.items[i].end - token.items[i].begin);
+      keptTexts.append(Bytes(), token.items[i].begin, length(token.items[i]));
       keptEnds.push_back(static_cast<std::uint32_t>(keptTexts.size()));
     }
     keptRuns.push_back(CRun{first, static_cast<std::uint32_t>(keptEnds.size()) - first});
   }
   source = Source::FromString(source.Name(), {});
   itemsKept = true;
+}
+
+GrammarOutline GrammarOutline::NamesOnly(std::size_t count, std::size_t maxBytes) const {
+  GrammarOutline names;
+  names.source = Source::FromString(source.Name(), {});
+  names.loaded = loaded;
+  names.tokens.reserve(tokens.size());
+  names.byName = byName;
+  names.listingSpans = listingSpans;
+  for (const Token& token : tokens) {
+    const Spans listings =
+        token.listings.empty()
+            ? Spans()
+            : Spans(names.listingSpans.data() + (token.listings.begin() - listingSpans.data()),
+                    token.listings.size());
+    names.tokens.push_back(Token{token.name, listings, token.heading, token.closing, {}, {}});
+  }
+  names.keptRuns.reserve(tokens.size());
+  for (std::size_t token = 0; token < tokens.size(); ++token) {
+    const auto first = static_cast<std::uint32_t>(names.keptEnds.size());
+    const CRun run = itemsKept ? keptRuns[token] : CRun{};
+    for (std::uint32_t at = run.first; at < run.first + run.count && at - run.first < count; ++at) {
+      const std::uint32_t begin = at == 0 ? 0 : keptEnds[at - 1];
+      names.keptTexts.append(keptTexts, begin,
+                             std::min<std::size_t>(keptEnds[at] - begin, maxBytes));
+      names.keptEnds.push_back(static_cast<std::uint32_t>(names.keptTexts.size()));
+    }
+    names.keptRuns.push_back(
+        CRun{first, static_cast<std::uint32_t>(names.keptEnds.size()) - first});
+  }
+  names.keptTexts.shrink_to_fit();
+  names.keptEnds.shrink_to_fit();
+  names.itemsKept = true;
+  names.tokenList = tokenList;
+  names.expansionList = expansionList;
+  return names;
 }
 
 std::optional<Span> GrammarOutline::Section(const Token& token) const {
