@@ -48,6 +48,17 @@ void ReturnFreedMemory() {
 #endif
 }
 
+// A check runs its templates' part on a second thread, which glibc would give an arena of its
+// own: what one thread frees is then no use to the other, and each arena keeps its own high
+// water. One arena lets the second thread reuse what the first let go (bench/lsp-server,
+// peak: 52 -> 45 MiB on the 8 MB grammar, 22 -> 18 MiB on 1 MB, keystrokes as fast); only
+// two threads ever allocate at once, so they seldom wait for each other.
+void UseOneArena() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -90,6 +101,7 @@ int CLsp_App::Run(int argc, char* argv[]) {
 }
 
 int CLsp_App::Serve(int in, int out) {
+  UseOneArena();
   bool writeFailed = false;
   CLsp_Server server([&](std::string_view bytes) {
     if (!writeFailed && !WriteAll(out, bytes)) writeFailed = true;
