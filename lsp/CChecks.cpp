@@ -101,6 +101,9 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
       });
   for (CPrepared& prepared : preparedSends) {
     if (stale) continue;
+    // Kept for hover and code actions, which know the file: its name is not kept once a
+    // finding, since a grammar's findings may number tens of thousands.
+    for (Diagnostic& finding : prepared.findings) std::string().swap(finding.file);
     published[prepared.path] = std::move(prepared.findings);
     send(prepared.message);
   }

@@ -34,7 +34,8 @@ class CChecks {
   void Run(const std::function<void()>& readWaitingInput = nullptr);
   // Clears a closed file's diagnostics in the editor.
   void Closed(const std::string& path);
-  // The findings last published for an open file, with their fixes.
+  // The findings last published for an open file, with their fixes; their `file` is empty,
+  // since it is `path`.
   const std::vector<Diagnostic>& Findings(const std::string& path) const;
   // The fixes of the findings of params.range, as quick fixes.
   json CodeActions(const json& params) const;
