@@ -48,6 +48,9 @@ class GrammarOutline::CBuilder {
  public:
   explicit CBuilder(GrammarOutline& filled) : outline(filled), bytes(filled.Bytes()) {}
 
+  // Sizes the places once: grown in two steps, the first array would stand beside the
+  // second when the outline is largest.
+  void ReservePlaces(const CGrammar_Record& record, const CGrammar* grammar);
   void AddListings(const CGrammar_Record& record);
   void AddSections(const CGrammar& grammar, const CGrammar_Record& record);
   void Finish();
@@ -79,6 +82,7 @@ GrammarOutline GrammarOutline::FromLoad(const Source& grammar, const CPair_Loade
     outline.expansionList = Span{record.expansionListBegin, record.expansionListEnd};
   }
   CBuilder builder(outline);
+  builder.ReservePlaces(record, outline.loaded ? &pair.Grammar() : nullptr);
   builder.AddListings(record);
   if (outline.loaded) builder.AddSections(pair.Grammar(), record);
   builder.Finish();
@@ -92,12 +96,21 @@ std::uint32_t GrammarOutline::CBuilder::TokenNamed(std::string_view name) {
   return found->second;
 }
 
+void GrammarOutline::CBuilder::ReservePlaces(const CGrammar_Record& record,
+                                             const CGrammar* grammar) {
+  std::size_t used = 0;
+  for (std::size_t s = 0; grammar != nullptr && s < record.segmentPlaces.size(); ++s) {
+    if (grammar->Segment(static_cast<std::uint32_t>(s)).link != CSegment_Entry::kLiteral) ++used;
+  }
+  outline.places.reserve(3 * record.listItems.size() + used);
+  outline.links.reserve(used);
+}
+
 // The token list's items, and the opening and closing names the loader found for them.
 void GrammarOutline::CBuilder::AddListings(const CGrammar_Record& record) {
   const std::size_t trees = record.listItems.size();
   outline.tokens.reserve(trees);
   byName.reserve(trees);
-  outline.places.reserve(3 * trees);
   tokenOfTree.resize(trees);
   for (std::size_t tree = 0; tree < trees; ++tree) {
     const CGrammar_Record::CItem& item = record.listItems[tree];
@@ -123,12 +136,6 @@ void GrammarOutline::CBuilder::AddListings(const CGrammar_Record& record) {
 // name share their section, so only the last of each name is read, and a token's items
 // and links are found in a row.
 void GrammarOutline::CBuilder::AddSections(const CGrammar& grammar, const CGrammar_Record& record) {
-  std::size_t used = 0;
-  for (std::size_t s = 0; s < record.segmentPlaces.size(); ++s) {
-    if (grammar.Segment(static_cast<std::uint32_t>(s)).link != CSegment_Entry::kLiteral) ++used;
-  }
-  outline.places.reserve(outline.places.size() + used);
-  outline.links.reserve(used);
   outline.itemSpans.reserve(record.sectionItems.size());
   itemRuns.resize(outline.tokens.size());
   outline.linkRuns.resize(outline.tokens.size());
