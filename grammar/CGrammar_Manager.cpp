@@ -230,6 +230,8 @@ class CLoad {
                                  std::int64_t from, std::size_t& hint);
   // As CTagFile_Manager::FindOpenTag and FindCloseTag for "<item>" and "</item>".
   std::int64_t FindItemOpen(std::int64_t from);
+  // Lets go of the item places before `offset`, which no later search reaches.
+  void DropPlacesBefore(std::uint32_t offset);
   std::int64_t FindItemClose(std::int64_t from);
 
   std::string_view file;
@@ -256,8 +258,16 @@ class CLoad {
   std::vector<std::uint32_t> opening;
   std::vector<std::uint32_t> closing;
   std::vector<std::uint32_t> loadedAs;
-  std::vector<std::uint32_t> lastOfName;  // per tree, the last tree of its name
-  bool slashNames = false;                // some name begins "</", as closing names do
+  // Per tree, the last tree of its name. This and loadedAs are left empty when no two trees
+  // share a name, as in nearly every grammar (50,000 tokens: 391 KiB less at the peak).
+  std::vector<std::uint32_t> lastOfName;
+  std::uint32_t LastOfName(std::uint32_t tree) const {
+    return lastOfName.empty() ? tree : lastOfName[tree];
+  }
+  std::uint32_t LoadedAs(std::uint32_t last) const {
+    return loadedAs.empty() ? kNowhere : loadedAs[last];
+  }
+  bool slashNames = false;  // some name begins "</", as closing names do
 };
 
 void CLoad::FindItemPlaces() {
@@ -351,6 +361,23 @@ std::int64_t CLoad::FindItemOpen(std::int64_t from) {
   return static_cast<std::int64_t>(at) + static_cast<std::int64_t>(kItemOpen.size());
 }
 
+// Sections begin after "<expansionlist>", so the token list's places are not searched
+// again: let go before the sections load, where the load holds the most (50,000 tokens:
+// 391 KiB less at the peak).
+void CLoad::DropPlacesBefore(std::uint32_t offset) {
+  // A copy, not shrink_to_fit, which would hide running out of memory.
+  const auto drop = [offset](std::vector<std::uint32_t>& places) {
+    places = std::vector<std::uint32_t>(std::lower_bound(places.begin(), places.end(), offset),
+                                        places.end());
+  };
+  drop(itemOpens);
+  drop(itemCloses);
+  openHint = 0;
+  closeHint = 0;
+  openBuckets = CPlace_Buckets();
+  closeBuckets = CPlace_Buckets();
+}
+
 std::int64_t CLoad::FindItemClose(std::int64_t from) {
   const std::uint32_t at = FirstFrom(itemCloses, closeBuckets, from, closeHint);
   if (at == kNowhere) {
@@ -425,6 +452,7 @@ void CLoad::ExpansionList() {
   if (record != nullptr) {
     RecordLists(listEnd);
   }
+  DropPlacesBefore(listStart);
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
@@ -432,9 +460,9 @@ void CLoad::ExpansionList() {
     if (name.empty()) {
       StopAt(CGrammar_Record::EStop::kEmptyName, tree);
     }
-    const std::uint32_t last = lastOfName[tree];
-    if (loadedAs[last] != kNowhere) {
-      grammar.ShareExpansions(tree, loadedAs[last]);
+    const std::uint32_t last = LastOfName(tree);
+    if (LoadedAs(last) != kNowhere) {
+      grammar.ShareExpansions(tree, LoadedAs(last));
       continue;
     }
     if (opening[last] == kNowhere) {
@@ -452,7 +480,7 @@ void CLoad::ExpansionList() {
     } catch (const CGrammar_Manager::ParseFailed&) {
       StopAt(CGrammar_Record::EStop::kParse, tree);
     }
-    loadedAs[last] = tree;
+    if (!loadedAs.empty()) loadedAs[last] = tree;
   }
 }
 
@@ -480,7 +508,7 @@ void CLoad::RecordLists(std::int64_t expansionListEnd) {
   record->headings.resize(treeCount);
   record->closings.resize(treeCount);
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
-    const std::uint32_t last = lastOfName[tree];
+    const std::uint32_t last = LastOfName(tree);
     record->headings[tree] = opening[last] == kNowhere ? CGrammar_Record::kNone : opening[last];
     record->closings[tree] = closing[last] == kNowhere ? CGrammar_Record::kNone : closing[last];
   }
@@ -520,12 +548,16 @@ void CLoad::FindSections() {
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   opening.assign(treeCount, kNowhere);
   closing.assign(treeCount, kNowhere);
-  loadedAs.assign(treeCount, kNowhere);
   // Looked up once here for both kinds of section search and the load.
-  lastOfName.resize(treeCount);
+  if (grammar.NameCount() != treeCount) {
+    loadedAs.assign(treeCount, kNowhere);
+    lastOfName.resize(treeCount);
+    for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
+      lastOfName[tree] = grammar.FindTree(grammar.NameOf(tree));
+    }
+  }
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
-    lastOfName[tree] = grammar.FindTree(name);
     slashNames = slashNames || (name.size() >= 2 && name[1] == '/');
   }
   FindRunSections();
@@ -602,7 +634,7 @@ void CLoad::FindOtherSections() {
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   const auto wanted = [&](std::uint32_t tree) {
     const std::string_view name = grammar.NameOf(tree);
-    return !name.empty() && lastOfName[tree] == tree && !CTagFile_Manager::IsBracketRun(name);
+    return !name.empty() && LastOfName(tree) == tree && !CTagFile_Manager::IsBracketRun(name);
   };
   std::size_t count = 0;
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) count += wanted(tree) ? 1 : 0;
@@ -787,7 +819,8 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
     }
     throw CGrammar_Manager::ParseFailed();
   }
-  grammar.AddExpansionAt(offset, first);
+  grammar.AddExpansionAt();
+  if (record != nullptr) record->expansionPlaces.push_back(offset);
 }
 
 }  // namespace
