@@ -51,8 +51,8 @@ void ReturnFreedMemory() {
 // A check runs its templates' part on a second thread, which glibc would give an arena of its
 // own: what one thread frees is then no use to the other, and each arena keeps its own high
 // water. One arena lets the second thread reuse what the first let go (bench/lsp-server,
-// peak: 52 -> 45 MiB on the 8 MB grammar, 22 -> 18 MiB on 1 MB, keystrokes as fast); only
-// two threads ever allocate at once, so they seldom wait for each other.
+// peak: 50 -> 46 to 48 MiB on the 8 MB grammar, 22 -> 19 MiB on 1 MB, keystrokes as fast
+// within the machine's noise); only two threads ever allocate at once.
 void UseOneArena() {
 #ifdef __GLIBC__
   mallopt(M_ARENA_MAX, 1);
