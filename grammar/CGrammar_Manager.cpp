@@ -745,9 +745,8 @@ void CLoad::FindAtBrackets(const std::vector<CName_Pattern>& patterns) {
 }
 
 void CLoad::FindRolling(std::vector<CName_Pattern>& patterns) {
-  std::sort(
-      patterns.begin(), patterns.end(),
-      [this](const CName_Pattern& a, const CName_Pattern& b) { return SizeOf(a) < SizeOf(b); });
+  std::sort(patterns.begin(), patterns.end(),
+            [](const CName_Pattern& a, const CName_Pattern& b) { return SizeOf(a) < SizeOf(b); });
   for (std::size_t group = 0; group < patterns.size();) {
     const std::size_t length = SizeOf(patterns[group]);
     std::size_t groupEnd = group;
