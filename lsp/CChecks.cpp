@@ -70,7 +70,8 @@ std::set<std::string> CChecks::Affected() const {
   return affected;
 }
 
-void CChecks::Run(const std::function<void()>& readWaitingInput) {
+void CChecks::Run(const std::function<void()>& readWaitingInput,
+                  const std::function<void()>& letGo) {
   const std::set<std::string> affected = Affected();
   std::map<std::string, std::uint64_t> checkedGenerations;
   for (const std::string& path : affected) {
@@ -82,7 +83,7 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
   // The findings of texts that have changed, or whose other file has, are not held beside
   // the new ones: a grammar's may number tens of thousands.
   for (const std::string& path : affected) published.erase(path);
-  ReadGrammars(affected);
+  ReadGrammars(affected, letGo);
   for (const std::string& path : affected) {
     const CWorkspace::COpen_File* file = workspace.Find(path);
     if (file == nullptr) continue;
@@ -180,7 +181,8 @@ void CChecks::AddNotes(const std::string& path, const CWorkspace::CGrammar_Place
 
 // Each open grammar that changes is loaded once for its own findings, its outline and the
 // checks of the open templates that name it.
-void CChecks::ReadGrammars(const std::set<std::string>& affected) {
+void CChecks::ReadGrammars(const std::set<std::string>& affected,
+                           const std::function<void()>& letGo) {
   std::map<std::string, std::vector<std::string>> namedBy;
   for (const std::string& path : affected) {
     const CWorkspace::COpen_File* file = workspace.Find(path);
@@ -200,6 +202,7 @@ void CChecks::ReadGrammars(const std::set<std::string>& affected) {
     grammar->second.push_back(path);
     places.emplace(path, std::move(place));
   }
+  if (letGo) letGo();
   for (const auto& [grammarPath, templates] : namedBy) {
     std::vector<Source> sources;
     for (const std::string& path : templates) {

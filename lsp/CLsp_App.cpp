@@ -48,6 +48,16 @@ void ReturnFreedMemory() {
 #endif
 }
 
+// Once a check has let the old outline and findings go, before its load: handed back when
+// they are many, as for a large grammar (bench/lsp-server, peak on 8 MB: 50 -> 43 to 44
+// MiB); on 1 MB it saved 1 MiB and cost 7 ms a keystroke, whose load faults pages in again.
+constexpr std::size_t kFreedWorthReturning = 16 << 20;
+void ReturnMuchFreedMemory() {
+#ifdef __GLIBC__
+  if (mallinfo2().fordblks >= kFreedWorthReturning) malloc_trim(0);
+#endif
+}
+
 // A check runs its templates' part on a second thread, which glibc would give an arena of its
 // own: what one thread frees is then no use to the other, and each arena keeps its own high
 // water. One arena lets the second thread reuse what the first let go (bench/lsp-server,
@@ -120,7 +130,7 @@ int CLsp_App::Serve(int in, int out) {
     const int polled = poll(&ready, 1, timeout);
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0 || (polled > 0 && timeout == 0)) {
-      server.RunChecks([&] { ReadWaiting(in, server, buffer); });
+      server.RunChecks([&] { ReadWaiting(in, server, buffer); }, ReturnMuchFreedMemory);
       ReturnFreedMemory();
       firstChange = Clock::time_point{};
       if (polled == 0) continue;
