@@ -67,7 +67,8 @@ class CWorkspace {
   // Of each, the bytes that hover (200 and the next, to tell whether it cuts) and completion
   // (80 of the first three) can show: a long item is not kept whole.
   static constexpr std::size_t kItemBytesKept = 256;
-  // What completion shows of a token: 80 bytes of its first three items.
+  // What completion shows of a token: 80 bytes of its first three items, and the next byte
+  // to tell whether it cuts.
   static constexpr std::size_t kDetailItemsKept = 3;
   static constexpr std::size_t kDetailBytesKept = 81;
   static std::shared_ptr<const GrammarOutline> Kept(GrammarOutline outline);
