@@ -38,7 +38,8 @@ std::string BigGrammar() {
          "<s><item>" +
          sentence + ".\n</item><item><w>!\n</item></s><para><item>" +
          "<s><s><s><s><s><s><s><s>"
-         "</item></para><big><item>" + big + "</item></big></expansionlist></body></grammar>";
+         "</item></para><big><item>" +
+         big + "</item></big></expansionlist></body></grammar>";
 }
 
 struct CRun {
@@ -48,7 +49,7 @@ struct CRun {
 };
 
 CRun RunBig(const std::string& body, const std::vector<std::string>& channels,
-         const std::string& file) {
+            const std::string& file) {
   const CTest_Files files;
   files.Write("big.tpl", Template(body));
   files.Write("big.grammar", BigGrammar());
@@ -68,8 +69,8 @@ TEST(OutputStreamTest, StreamedFileHoldsTheTextWrittenWhole) {
   ASSERT_EQ(onConsole.status, 0);
   ASSERT_EQ(streamed.status, 0);
   ASSERT_GT(streamed.file.size(), std::size_t{1} << 20);
-  EXPECT_NE(onConsole.console.find(kGenerated + "*-> Text written to ->  <-\n" +
-                                   Testing::kLine60 + streamed.file + Testing::kClosing),
+  EXPECT_NE(onConsole.console.find(kGenerated + "*-> Text written to ->  <-\n" + Testing::kLine60 +
+                                   streamed.file + Testing::kClosing),
             std::string::npos);
   EXPECT_TRUE(shared.file.ends_with(streamed.file));
   EXPECT_NE(streamed.console.find(kGenerated + "*-> Text written to -> out.txt <-\n"),
@@ -108,9 +109,10 @@ TEST(OutputStreamTest, WriteFailingInAnyPieceKeepsWhatCameBefore) {
     EXPECT_TRUE(process.Run()) << n;
     EXPECT_EQ(CTest_Files::Read(files.Path("out.txt")), whole.substr(0, (n - 1) * kWriteBytes))
         << n;
-    EXPECT_NE(process.Console().find(kGenerated + "*-> Failed to write the text to -> out.txt <-\n" +
-                                     Testing::kLine60 + Testing::kClosing),
-              std::string::npos)
+    EXPECT_NE(
+        process.Console().find(kGenerated + "*-> Failed to write the text to -> out.txt <-\n" +
+                               Testing::kLine60 + Testing::kClosing),
+        std::string::npos)
         << n;
     EXPECT_LT(process.Console().size(), std::size_t{4096}) << n;
   }
