@@ -73,6 +73,20 @@ floor_measure() {
   python3 bench/median_time.py --runs "$runs" --budget 240 --cwd "$data" -- "${words[@]}"
 }
 
+# The median of five peaks of one command: a peak moves by a few hundred KiB from run to
+# run, as the kernel counts resident pages in batches.
+median_peak() {
+  local i
+  for i in 1 2 3 4 5; do peak "$@"; done | sort -n | sed -n 3p
+}
+
+# The process's own peak: tarv /p on the examples' smallest pair, which runs the same code
+# on a few hundred bytes. A load's memory beside its file is counted net of it.
+process_peak() {
+  cp examples/blurb.tpl examples/blurb.grammar "$data/"
+  median_peak "$tarv" /p /t blurb.tpl /o blurb.out
+}
+
 # The names row's peak over its input and text together.
 names_to_io() {
   local bytes=$(( $(stat -c %s "$data/names.grammar") + $(stat -c %s "$data/names.template") +
@@ -107,7 +121,7 @@ floor_rounds() {
     name=${rows[$i]%%|*}
     echo "$name $(seconds "${results[$((3 * i))]}") $(seconds "${results[$((3 * i + 1))]}")" \
       "$(seconds "${results[$((3 * i + 2))]}")" \
-      "$(peak "$tarv" /p /t "$name.template" /o "$name.out")"
+      "$(median_peak "$tarv" /p /t "$name.template" /o "$name.out")"
   done
   for ((i = 3 * ${#rows[@]}; i < ${#results[@]}; i++)); do
     seconds "${results[$i]}"
@@ -116,13 +130,15 @@ floor_rounds() {
 
 # Loading: tarv /p on each grammar with its one-sentence template.
 floor_load_table() {
-  local mode=$1 name t r s peak_k file_b to_scan to_file goal
+  local mode=$1 name t r s peak_k file_b to_scan to_file goal own_k
+  own_k=$(process_peak)
+  echo "   (x file: the peak net of the process's own, $(mib "$own_k") MiB, beside the file)"
   printf '%-14s %10s %9s %9s %9s %9s %9s %9s  %s\n' grammar "file MB" "tarv ms" "read ms" \
     "scan ms" "x scan" "peak MiB" "x file" goal
   while read -r name t r s peak_k; do
     file_b=$(stat -c %s "$data/$name.grammar")
     to_scan=$(ratio "$t" "$s")
-    to_file=$(ratio "$peak_k" "$(awk -v b="$file_b" 'BEGIN { print b / 1024 }')")
+    to_file=$(ratio "$((peak_k - own_k))" "$(awk -v b="$file_b" 'BEGIN { print b / 1024 }')")
     goal="<= 2 x scan, <= 2.5 x file: $(ok "$to_scan" 2 '<=') $(ok "$to_file" 2.5 '<=')"
     case $name in
       load10000) goal="$goal; < 15 ms: $(ok "$(floor_ms "$t")" 15 '<=')" ;;

@@ -356,7 +356,7 @@ void WarnAboutIgnoredText(CFindings& findings, const CGrammar_Record& record,
     }
     const CGrammar::CTree_Entry& entry = grammar.Tree(t);
     for (std::uint32_t e = 0; e < entry.expansionCount; ++e) {
-      const CItem item = record.SectionItemAt(grammar.Expansion(entry.firstExpansion + e).offset);
+      const CItem item = record.ExpansionItem(entry.firstExpansion + e);
       used.push_back({item.open, item.end + 7});
     }
     CIgnored_Text::Warn(findings, begin, closing, std::move(used),

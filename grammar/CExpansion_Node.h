@@ -13,20 +13,16 @@ class CExpansion_Node {
  public:
   class InvalidIndex {};
 
-  CExpansion_Node(const CSegment_Entry* firstSegment, std::uint32_t segmentCount,
-                  std::uint32_t textOffset, const char* bytes)
-      : first(firstSegment), count(segmentCount), offset(textOffset), base(bytes) {}
+  CExpansion_Node(const CSegment_Entry* firstSegment, std::uint32_t segmentCount, const char* bytes)
+      : first(firstSegment), count(segmentCount), base(bytes) {}
 
   std::uint32_t GetSegmentCount() const { return count; }
   // Throws InvalidIndex unless 0 <= index < GetSegmentCount().
   CSegment GetSegment(std::int32_t index) const;
-  // Where the item's text begins in the grammar file.
-  std::uint32_t Offset() const { return offset; }
 
  private:
   const CSegment_Entry* first;
   std::uint32_t count;
-  std::uint32_t offset;
   const char* base;
 };
 

@@ -47,7 +47,7 @@ CGrammar::CGrammar(const CGrammar& other)
       ownBytes(other.ownBytes),
       bytes(other.bytes.data() == other.ownBytes.data() ? std::string_view(ownBytes) : other.bytes),
       trees(other.trees),
-      expansions(other.expansions),
+      expansionStarts(other.expansionStarts),
       segments(other.segments),
       currentTree(other.currentTree),
       wordLists(other.wordLists) {
@@ -70,7 +70,8 @@ CGrammar& CGrammar::operator=(CGrammar&& other) {
   ownBytes = std::move(other.ownBytes);
   bytes = owned ? std::string_view(ownBytes) : other.bytes;
   trees = std::move(other.trees);
-  expansions = std::move(other.expansions);
+  expansionStarts = std::move(other.expansionStarts);
+  other.expansionStarts = {0};
   segments = std::move(other.segments);
   currentTree = other.currentTree;
   wordLists = std::move(other.wordLists);
@@ -131,8 +132,8 @@ std::uint32_t CGrammar::FindUnslashed(std::string_view slashed, std::uint32_t ha
 }
 
 void CGrammar::IndexName(std::uint32_t tree) {
-  // At most half full, so that a search soon meets an empty slot.
-  if (2 * (static_cast<std::size_t>(namedTrees) + 1) > nameSlots.size()) {
+  // At most four fifths full, so that a search soon meets an empty slot.
+  if (5 * (static_cast<std::size_t>(namedTrees) + 1) > 4 * nameSlots.size()) {
     std::vector<CName_Slot> old = std::move(nameSlots);
     nameSlots.assign(std::max<std::size_t>(16, old.size() * 2), CName_Slot{});
     namedTrees = 0;
@@ -186,8 +187,7 @@ std::uint32_t CGrammar::AddTokenTree(std::string_view name) {
 }
 
 void CGrammar::AddExpansion() {
-  expansions.push_back(CExpansion_Entry{static_cast<std::uint32_t>(ownBytes.size()),
-                                        static_cast<std::uint32_t>(segments.size()), 0});
+  expansionStarts.push_back(static_cast<std::uint32_t>(segments.size()));
   ++trees[currentTree].expansionCount;
 }
 
@@ -196,20 +196,19 @@ void CGrammar::AddSegment(bool isLiteral, std::string_view text) {
   segments.push_back(
       CSegment_Entry{offset, static_cast<std::uint32_t>(text.size()),
                      isLiteral ? CSegment_Entry::kLiteral : CSegment_Entry::kUnlinked});
-  ++expansions.back().segmentCount;
+  expansionStarts.back() = static_cast<std::uint32_t>(segments.size());
 }
 
 std::uint32_t CGrammar::AddTokenTreeAt(std::uint32_t offset, std::uint32_t length) {
   const auto tree = static_cast<std::uint32_t>(trees.size());
-  trees.push_back(
-      CTree_Entry{offset, length, static_cast<std::uint32_t>(expansions.size()), 0, 0, kUneven});
+  trees.push_back(CTree_Entry{offset, length, ExpansionCount(), 0, 0, kUneven});
   IndexName(tree);
   return tree;
 }
 
 void CGrammar::BeginExpansions(std::uint32_t tree) {
   currentTree = tree;
-  trees[tree].firstExpansion = static_cast<std::uint32_t>(expansions.size());
+  trees[tree].firstExpansion = ExpansionCount();
   trees[tree].expansionCount = 0;
 }
 
@@ -217,8 +216,8 @@ void CGrammar::AddSegmentAt(std::uint32_t offset, std::uint32_t length, std::uin
   segments.push_back(CSegment_Entry{offset, length, link});
 }
 
-void CGrammar::AddExpansionAt(std::uint32_t offset, std::uint32_t firstSegment) {
-  expansions.push_back(CExpansion_Entry{offset, firstSegment, SegmentCount() - firstSegment});
+void CGrammar::AddExpansionAt() {
+  expansionStarts.push_back(SegmentCount());
   ++trees[currentTree].expansionCount;
 }
 
@@ -228,10 +227,10 @@ void CGrammar::FindStrides() {
     if (tree.expansionCount == 0) {
       continue;
     }
-    const CExpansion_Entry& first = expansions[tree.firstExpansion];
+    const CExpansion_Entry first = Expansion(tree.firstExpansion);
     bool even = true;
     for (std::uint32_t e = 1; e < tree.expansionCount && even; ++e) {
-      const CExpansion_Entry& expansion = expansions[tree.firstExpansion + e];
+      const CExpansion_Entry expansion = Expansion(tree.firstExpansion + e);
       even = expansion.segmentCount == first.segmentCount &&
              expansion.firstSegment == first.firstSegment + e * first.segmentCount;
     }
@@ -242,7 +241,7 @@ void CGrammar::FindStrides() {
   }
 }
 
-bool CGrammar::ClaimWordList(const CTree_Entry& tree, std::vector<std::uint8_t>& claimed) const {
+bool CGrammar::ClaimWordList(const CTree_Entry& tree, std::vector<bool>& claimed) const {
   if (tree.stride != 1 || tree.expansionCount == 0 || tree.expansionCount > kMaxWordBytes) {
     return false;
   }
@@ -261,9 +260,9 @@ bool CGrammar::ClaimWordList(const CTree_Entry& tree, std::vector<std::uint8_t>&
   return true;
 }
 
-std::vector<std::uint8_t> CGrammar::MarkWordLists() {
+std::vector<bool> CGrammar::MarkWordLists() {
   wordLists.assign(trees.size() / 64 + 1, 0);
-  std::vector<std::uint8_t> claimed(segments.size(), 0);
+  std::vector<bool> claimed(segments.size(), false);
   for (std::uint32_t t = 0; t < trees.size(); ++t) {
     if (ClaimWordList(trees[t], claimed)) wordLists[t >> 6] |= std::uint64_t{1} << (t & 63);
   }
@@ -271,7 +270,7 @@ std::vector<std::uint8_t> CGrammar::MarkWordLists() {
 }
 
 void CGrammar::PackTexts() {
-  const std::vector<std::uint8_t> inWordList = MarkWordLists();
+  const std::vector<bool> inWordList = MarkWordLists();
   CPacked_Bytes packed(bytes, PackedSize());
   for (std::uint32_t t = 0; t < trees.size(); ++t) {
     CTree_Entry& tree = trees[t];
@@ -296,7 +295,7 @@ void CGrammar::PackTexts() {
     CSegment_Entry& segment = segments[i];
     if (segment.IsLinked()) {
       segment.offset = trees[segment.link].nameOffset;
-    } else if (inWordList[i] == 0) {
+    } else if (!inWordList[i]) {
       segment.offset = packed.Keep(segment.offset, segment.length);
     }
   }
@@ -323,10 +322,10 @@ void CGrammar::ShareExpansions(std::uint32_t tree, std::uint32_t from) {
 void CGrammar::Reserve(std::size_t treeCount, std::size_t expansionCount,
                        std::size_t segmentCount) {
   trees.reserve(treeCount);
-  expansions.reserve(expansionCount);
+  expansionStarts.reserve(expansionCount + 1);
   segments.reserve(segmentCount);
   std::size_t slots = 16;
-  while (slots < 2 * treeCount) slots *= 2;
+  while (4 * slots < 5 * treeCount) slots *= 2;
   if (slots > nameSlots.size() && namedTrees == 0) {
     nameSlots.assign(slots, CName_Slot{});
   }

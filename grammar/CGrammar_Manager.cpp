@@ -60,13 +60,6 @@ std::size_t SplitItem(std::string_view text, Piece&& piece) {
   return std::string_view::npos;
 }
 
-// The closing name of a section: the name with "/" after its first byte.
-std::string ClosingName(std::string_view name) {
-  std::string closing(name);
-  closing.insert(1, 1, '/');
-  return closing;
-}
-
 // Patterns by hash, for lookups at nearly every byte or "<": one flat table probed from
 // the hash's slot, where a node-based map costs a cache miss or two a lookup (50,000
 // names such as <a<7>>: 78 -> 66 ms a whole run).
@@ -201,12 +194,17 @@ class CLoad {
   void NoteRunSection(std::uint32_t at, std::string_view run, std::uint32_t hash, bool slashed,
                       std::uint32_t unslashedHash);
   void FindOtherSections();
-  // A name that FindOtherSections looks for: a tree's name or its closing name.
+  // A name that FindOtherSections looks for: a tree's name or its closing name, read from
+  // the tree's name, not copied (50,000 names such as <a<7>>: 4 MB less at the peak).
   struct CName_Pattern {
-    std::string text;
     std::uint32_t tree;
-    bool isClosing;
+    std::uint32_t size : 31;  // kept, so that most comparisons never read the name
+    std::uint32_t isClosing : 1;
   };
+  static std::size_t SizeOf(const CName_Pattern& pattern) { return pattern.size; }
+  char ByteOf(const CName_Pattern& pattern, std::size_t i) const;
+  std::uint64_t HashOf(const CName_Pattern& pattern) const;
+  bool StandsAt(const CName_Pattern& pattern, std::size_t at) const;
   // Names up to this long that begin with "<" are looked for at the "<" bytes alone: the
   // work per "<" outside the items stays within that many bytes.
   static constexpr std::size_t kMaxPrefixName = 32;
@@ -230,6 +228,9 @@ class CLoad {
                                  std::int64_t from, std::size_t& hint);
   // As CTagFile_Manager::FindOpenTag and FindCloseTag for "<item>" and "</item>".
   std::int64_t FindItemOpen(std::int64_t from);
+  // Lets go of the item places before `offset`, which no later search reaches, and of the
+  // expansion list's items, which only the search for sections reads.
+  void DropSearchPlaces(std::uint32_t offset);
   std::int64_t FindItemClose(std::int64_t from);
 
   std::string_view file;
@@ -256,8 +257,16 @@ class CLoad {
   std::vector<std::uint32_t> opening;
   std::vector<std::uint32_t> closing;
   std::vector<std::uint32_t> loadedAs;
-  std::vector<std::uint32_t> lastOfName;  // per tree, the last tree of its name
-  bool slashNames = false;                // some name begins "</", as closing names do
+  // Per tree, the last tree of its name. This and loadedAs are left empty when no two trees
+  // share a name, as in nearly every grammar (50,000 tokens: 391 KiB less at the peak).
+  std::vector<std::uint32_t> lastOfName;
+  std::uint32_t LastOfName(std::uint32_t tree) const {
+    return lastOfName.empty() ? tree : lastOfName[tree];
+  }
+  std::uint32_t LoadedAs(std::uint32_t last) const {
+    return loadedAs.empty() ? kNowhere : loadedAs[last];
+  }
+  bool slashNames = false;  // some name begins "</", as closing names do
 };
 
 void CLoad::FindItemPlaces() {
@@ -351,6 +360,25 @@ std::int64_t CLoad::FindItemOpen(std::int64_t from) {
   return static_cast<std::int64_t>(at) + static_cast<std::int64_t>(kItemOpen.size());
 }
 
+// Sections begin after "<expansionlist>", so the token list's places are not searched
+// again: let go before the sections load, where the load holds the most (50,000 tokens:
+// 391 KiB less at the peak; 50,000 names such as <a<7>>, whose sections are found from the
+// items: 1.2 MB less).
+void CLoad::DropSearchPlaces(std::uint32_t offset) {
+  // A copy, not shrink_to_fit, which would hide running out of memory.
+  const auto drop = [offset](std::vector<std::uint32_t>& places) {
+    places = std::vector<std::uint32_t>(std::lower_bound(places.begin(), places.end(), offset),
+                                        places.end());
+  };
+  drop(itemOpens);
+  drop(itemCloses);
+  openHint = 0;
+  closeHint = 0;
+  openBuckets = CPlace_Buckets();
+  closeBuckets = CPlace_Buckets();
+  items = std::vector<std::pair<std::uint32_t, std::uint32_t>>();
+}
+
 std::int64_t CLoad::FindItemClose(std::int64_t from) {
   const std::uint32_t at = FirstFrom(itemCloses, closeBuckets, from, closeHint);
   if (at == kNowhere) {
@@ -425,6 +453,7 @@ void CLoad::ExpansionList() {
   if (record != nullptr) {
     RecordLists(listEnd);
   }
+  DropSearchPlaces(listStart);
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
@@ -432,9 +461,9 @@ void CLoad::ExpansionList() {
     if (name.empty()) {
       StopAt(CGrammar_Record::EStop::kEmptyName, tree);
     }
-    const std::uint32_t last = lastOfName[tree];
-    if (loadedAs[last] != kNowhere) {
-      grammar.ShareExpansions(tree, loadedAs[last]);
+    const std::uint32_t last = LastOfName(tree);
+    if (LoadedAs(last) != kNowhere) {
+      grammar.ShareExpansions(tree, LoadedAs(last));
       continue;
     }
     if (opening[last] == kNowhere) {
@@ -452,7 +481,7 @@ void CLoad::ExpansionList() {
     } catch (const CGrammar_Manager::ParseFailed&) {
       StopAt(CGrammar_Record::EStop::kParse, tree);
     }
-    loadedAs[last] = tree;
+    if (!loadedAs.empty()) loadedAs[last] = tree;
   }
 }
 
@@ -480,7 +509,7 @@ void CLoad::RecordLists(std::int64_t expansionListEnd) {
   record->headings.resize(treeCount);
   record->closings.resize(treeCount);
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
-    const std::uint32_t last = lastOfName[tree];
+    const std::uint32_t last = LastOfName(tree);
     record->headings[tree] = opening[last] == kNowhere ? CGrammar_Record::kNone : opening[last];
     record->closings[tree] = closing[last] == kNowhere ? CGrammar_Record::kNone : closing[last];
   }
@@ -520,12 +549,16 @@ void CLoad::FindSections() {
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   opening.assign(treeCount, kNowhere);
   closing.assign(treeCount, kNowhere);
-  loadedAs.assign(treeCount, kNowhere);
   // Looked up once here for both kinds of section search and the load.
-  lastOfName.resize(treeCount);
+  if (grammar.NameCount() != treeCount) {
+    loadedAs.assign(treeCount, kNowhere);
+    lastOfName.resize(treeCount);
+    for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
+      lastOfName[tree] = grammar.FindTree(grammar.NameOf(tree));
+    }
+  }
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     const std::string_view name = grammar.NameOf(tree);
-    lastOfName[tree] = grammar.FindTree(name);
     slashNames = slashNames || (name.size() >= 2 && name[1] == '/');
   }
   FindRunSections();
@@ -595,14 +628,16 @@ void CLoad::NoteRunSection(std::uint32_t at, std::string_view run, std::uint32_t
 void CLoad::FindOtherSections() {
   std::vector<CName_Pattern> atBrackets;
   std::vector<CName_Pattern> rolling;
-  const auto add = [&](std::string text, std::uint32_t tree, bool isClosing) {
-    const bool atBracket = text[0] == '<' && text.size() <= kMaxPrefixName;
-    (atBracket ? atBrackets : rolling).push_back({std::move(text), tree, isClosing});
+  const auto add = [&](std::uint32_t tree, bool isClosing) {
+    const auto size = static_cast<std::uint32_t>(grammar.NameOf(tree).size() + (isClosing ? 1 : 0));
+    const CName_Pattern pattern{tree, size, isClosing ? 1U : 0U};
+    const bool atBracket = ByteOf(pattern, 0) == '<' && SizeOf(pattern) <= kMaxPrefixName;
+    (atBracket ? atBrackets : rolling).push_back(pattern);
   };
   const std::uint32_t treeCount = grammar.GetTokenTreeCount();
   const auto wanted = [&](std::uint32_t tree) {
     const std::string_view name = grammar.NameOf(tree);
-    return !name.empty() && lastOfName[tree] == tree && !CTagFile_Manager::IsBracketRun(name);
+    return !name.empty() && LastOfName(tree) == tree && !CTagFile_Manager::IsBracketRun(name);
   };
   std::size_t count = 0;
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) count += wanted(tree) ? 1 : 0;
@@ -611,9 +646,8 @@ void CLoad::FindOtherSections() {
   atBrackets.reserve(2 * count);
   for (std::uint32_t tree = 0; tree < treeCount; ++tree) {
     if (wanted(tree)) {
-      const std::string_view name = grammar.NameOf(tree);
-      add(std::string(name), tree, false);
-      add(ClosingName(name), tree, true);
+      add(tree, false);
+      add(tree, true);
     }
   }
   if (count > 0) {
@@ -645,6 +679,29 @@ std::uint64_t CLoad::HashOf(std::string_view text) {
   return hash;
 }
 
+char CLoad::ByteOf(const CName_Pattern& pattern, std::size_t i) const {
+  const std::string_view name = grammar.NameOf(pattern.tree);
+  if (!pattern.isClosing || i == 0) return name[i];
+  return i == 1 ? '/' : name[i - 1];
+}
+
+std::uint64_t CLoad::HashOf(const CName_Pattern& pattern) const {
+  const std::string_view name = grammar.NameOf(pattern.tree);
+  if (!pattern.isClosing) return HashOf(name);
+  std::uint64_t hash = static_cast<unsigned char>(name[0]);
+  hash = hash * kHashBase + static_cast<unsigned char>('/');
+  for (const char c : name.substr(1)) hash = hash * kHashBase + static_cast<unsigned char>(c);
+  return hash;
+}
+
+bool CLoad::StandsAt(const CName_Pattern& pattern, std::size_t at) const {
+  const std::string_view name = grammar.NameOf(pattern.tree);
+  if (at + SizeOf(pattern) > file.size()) return false;
+  if (!pattern.isClosing) return file.compare(at, name.size(), name) == 0;
+  return file[at] == name[0] && file[at + 1] == '/' &&
+         file.compare(at + 2, name.size() - 1, name.substr(1)) == 0;
+}
+
 std::uint32_t& CLoad::PlaceOf(const CName_Pattern& pattern) {
   return pattern.isClosing ? closing[pattern.tree] : opening[pattern.tree];
 }
@@ -660,11 +717,11 @@ void CLoad::FindAtBrackets(const std::vector<CName_Pattern>& patterns) {
   // as <a<7>>, a whole run: 10,000 of them 19.4 -> 16.0 ms, 50,000 114 -> 106 ms).
   std::array<bool, 256> endings{};
   for (std::size_t i = 0; i < patterns.size(); ++i) {
-    const std::string& text = patterns[i].text;
-    byHash.Add(HashOf(text), static_cast<std::uint32_t>(i));
-    lengths |= std::uint32_t{1} << (text.size() - 1);
-    longest = std::max(longest, text.size());
-    endings[static_cast<unsigned char>(text.back())] = true;
+    const std::size_t size = SizeOf(patterns[i]);
+    byHash.Add(HashOf(patterns[i]), static_cast<std::uint32_t>(i));
+    lengths |= std::uint32_t{1} << (size - 1);
+    longest = std::max(longest, size);
+    endings[static_cast<unsigned char>(ByteOf(patterns[i], size - 1))] = true;
   }
   std::size_t missing = patterns.size();
   ForEachBracketOutsideItems([&](std::size_t at) {
@@ -677,8 +734,7 @@ void CLoad::FindAtBrackets(const std::vector<CName_Pattern>& patterns) {
       byHash.ForEach(hash, [&](std::uint32_t index) {
         const CName_Pattern& pattern = patterns[index];
         std::uint32_t& place = PlaceOf(pattern);
-        if (place == kNowhere && pattern.text.size() == length &&
-            file.compare(at, length, pattern.text) == 0) {
+        if (place == kNowhere && SizeOf(pattern) == length && StandsAt(pattern, at)) {
           place = static_cast<std::uint32_t>(at);
           --missing;
         }
@@ -689,18 +745,17 @@ void CLoad::FindAtBrackets(const std::vector<CName_Pattern>& patterns) {
 }
 
 void CLoad::FindRolling(std::vector<CName_Pattern>& patterns) {
-  std::sort(patterns.begin(), patterns.end(), [](const CName_Pattern& a, const CName_Pattern& b) {
-    return a.text.size() < b.text.size();
-  });
+  std::sort(patterns.begin(), patterns.end(),
+            [](const CName_Pattern& a, const CName_Pattern& b) { return SizeOf(a) < SizeOf(b); });
   for (std::size_t group = 0; group < patterns.size();) {
-    const std::size_t length = patterns[group].text.size();
+    const std::size_t length = SizeOf(patterns[group]);
     std::size_t groupEnd = group;
-    while (groupEnd < patterns.size() && patterns[groupEnd].text.size() == length) {
+    while (groupEnd < patterns.size() && SizeOf(patterns[groupEnd]) == length) {
       ++groupEnd;
     }
     CPattern_Table byHash(groupEnd - group);
     for (std::size_t i = group; i < groupEnd; ++i) {
-      byHash.Add(HashOf(patterns[i].text), static_cast<std::uint32_t>(i));
+      byHash.Add(HashOf(patterns[i]), static_cast<std::uint32_t>(i));
     }
     std::size_t missing = groupEnd - group;
     if (file.size() >= listStart + length) {
@@ -715,7 +770,7 @@ void CLoad::FindRolling(std::vector<CName_Pattern>& patterns) {
           byHash.ForEach(hash, [&](std::uint32_t index) {
             const CName_Pattern& pattern = patterns[index];
             std::uint32_t& place = PlaceOf(pattern);
-            if (place == kNowhere && file.compare(at, length, pattern.text) == 0) {
+            if (place == kNowhere && StandsAt(pattern, at)) {
               place = static_cast<std::uint32_t>(at);
               --missing;
             }
@@ -787,7 +842,8 @@ void CLoad::ParseItem(std::uint32_t offset, std::uint32_t length) {
     }
     throw CGrammar_Manager::ParseFailed();
   }
-  grammar.AddExpansionAt(offset, first);
+  grammar.AddExpansionAt();
+  if (record != nullptr) record->expansionPlaces.push_back(offset);
 }
 
 }  // namespace

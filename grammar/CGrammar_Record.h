@@ -50,6 +50,8 @@ struct CGrammar_Record {
   // Per segment of the grammar: where its text stands in the file (the grammar's own
   // offsets point into the bytes it packs once loaded).
   std::vector<std::uint32_t> segmentPlaces;
+  // Per expansion of the grammar: where its item's text begins in the file.
+  std::vector<std::uint32_t> expansionPlaces;
   // Where every "<item>" and every "</item>" of the file begins, in file order.
   std::vector<std::uint32_t> itemOpens;
   std::vector<std::uint32_t> itemCloses;
@@ -64,6 +66,10 @@ struct CGrammar_Record {
         std::lower_bound(sectionItems.begin(), sectionItems.end(), begin,
                          [](const CItem& item, std::uint32_t at) { return item.begin < at; });
     return found == sectionItems.end() ? CItem{} : *found;
+  }
+  // The item of expansion `expansion` of the grammar.
+  CItem ExpansionItem(std::uint32_t expansion) const {
+    return expansion < expansionPlaces.size() ? SectionItemAt(expansionPlaces[expansion]) : CItem{};
   }
 
   EStop stop = EStop::kPassed;

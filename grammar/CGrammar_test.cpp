@@ -103,12 +103,10 @@ TEST(GrammarTest, SharedExpansionsAreOneRange) {
   grammar.AddTokenTreeAt(0, 3);
   grammar.AddTokenTreeAt(0, 3);
   grammar.BeginExpansions(0);
-  const std::uint32_t first = grammar.SegmentCount();
   grammar.AddSegmentAt(3, 3, CSegment_Entry::kLiteral);
-  grammar.AddExpansionAt(3, first);
+  grammar.AddExpansionAt();
   grammar.ShareExpansions(1, 0);
   EXPECT_EQ(Dump(grammar.GetTokenTree(1).GetExpansion(0)), "[lit:dog]");
-  EXPECT_EQ(grammar.GetTokenTree(1).GetExpansion(0).Offset(), 3u);
   EXPECT_EQ(grammar.GetTokenTree(1).GetExpansion(0).GetSegment(0).Text().data(), file.data() + 3)
       << "a loaded grammar's texts are the file's own bytes";
 }

@@ -15,11 +15,11 @@ CExpansion_Node CToken_Tree::GetExpansion(std::int32_t expansion) const {
   if (expansion < 0 || static_cast<std::uint32_t>(expansion) >= GetExpansionCount()) {
     throw InvalidIndex();
   }
-  const CGrammar::CExpansion_Entry& entry = grammar->Expansion(
+  const CGrammar::CExpansion_Entry entry = grammar->Expansion(
       grammar->Tree(index).firstExpansion + static_cast<std::uint32_t>(expansion));
   const CSegment_Entry* first =
       entry.segmentCount == 0 ? nullptr : &grammar->Segment(entry.firstSegment);
-  return CExpansion_Node(first, entry.segmentCount, entry.offset, grammar->Bytes().data());
+  return CExpansion_Node(first, entry.segmentCount, grammar->Bytes().data());
 }
 
 }  // namespace Tarv

@@ -3,8 +3,6 @@
 
 #include <string_view>
 
-#include "grammar/CGrammar.h"
-
 namespace Tarv {
 
 namespace {
@@ -13,11 +11,11 @@ constexpr std::string_view kItemOpen = "<item>";
 
 }  // namespace
 
-CItem_Places::CItem_Places(const CGrammar& source, std::string_view fileBytes)
-    : grammar(source), lines(fileBytes) {}
+CItem_Places::CItem_Places(const std::vector<std::uint32_t>& itemTexts, std::string_view fileBytes)
+    : texts(itemTexts), lines(fileBytes) {}
 
 Position CItem_Places::Of(std::uint32_t expansion) const {
-  const std::size_t text = grammar.Expansion(expansion).offset;
+  const std::size_t text = expansion < texts.size() ? texts[expansion] : 0;
   return lines.At(text >= kItemOpen.size() ? text - kItemOpen.size() : 0);
 }
 

@@ -64,7 +64,10 @@ CPair_Loader::EStage CPair_Loader::LoadGrammar(const Source& grammarSource) {
 
 void CPair_Loader::DropRecords() {
   templateRecord = {};
+  // The items' places stay: a trace names an expansion's item long after the checks.
+  std::vector<std::uint32_t> itemPlaces = std::move(grammarRecord.expansionPlaces);
   grammarRecord = {};
+  grammarRecord.expansionPlaces = std::move(itemPlaces);
 }
 
 }  // namespace Tarv

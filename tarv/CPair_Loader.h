@@ -45,7 +45,8 @@ class CPair_Loader {
   // What each stage recorded, whatever its verdict.
   const CTemplate_Record& TemplateRecord() const { return templateRecord; }
   const CGrammar_Record& GrammarRecord() const { return grammarRecord; }
-  // Frees the records once the checks are done with them.
+  // Frees the records once the checks are done with them, but for the grammar's
+  // expansionPlaces.
   void DropRecords();
 
  private:

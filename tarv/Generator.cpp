@@ -78,8 +78,8 @@ struct Generator::CWorkspace {
   // The places of the grammar's items, found with the first trace or count that needs them.
   const CItem_Places& Places(const Program::CCompiled& compiled) {
     if (!places) {
-      places =
-          std::make_unique<CItem_Places>(compiled.pair.Grammar(), compiled.grammarSource.Bytes());
+      places = std::make_unique<CItem_Places>(compiled.pair.GrammarRecord().expansionPlaces,
+                                              compiled.grammarSource.Bytes());
     }
     return *places;
   }

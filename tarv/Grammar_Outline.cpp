@@ -139,8 +139,8 @@ void GrammarOutline::CBuilder::AddSections(const CGrammar& grammar, const CGramm
     outline.linkRuns[owner].first = static_cast<std::uint32_t>(outline.links.size());
     for (std::uint32_t e = entry.firstExpansion; e < entry.firstExpansion + entry.expansionCount;
          ++e) {
-      const CGrammar::CExpansion_Entry& expansion = grammar.Expansion(e);
-      const CGrammar_Record::CItem item = record.SectionItemAt(expansion.offset);
+      const CGrammar::CExpansion_Entry expansion = grammar.Expansion(e);
+      const CGrammar_Record::CItem item = record.ExpansionItem(e);
       outline.itemSpans.push_back(Span{item.begin, item.end});
       for (std::uint32_t s = expansion.firstSegment;
            s < expansion.firstSegment + expansion.segmentCount; ++s) {
