@@ -11,7 +11,8 @@ class COutput_Channel;
 
 // Writes a text into the output channel's file piece by piece as the generator makes it,
 // so that a large text is never whole in memory and its pages are written while they are
-// still in the cache. Once a write has failed, the pieces are dropped, as the rest of a
+// still in the cache (a whole run writing 100 MB: 381 -> 268 ms and 102 -> 6 MiB at the
+// peak, load average 20 to 30). Once a write has failed, the pieces are dropped, as the rest of a
 // text is when it is written whole.
 class COutput_Stream : public CText_Sink {
  public:

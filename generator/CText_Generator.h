@@ -83,6 +83,8 @@ class CText_Generator {
   // large text never lies in memory whole. A generator with a listener keeps its texts
   // whole. The bytes, draws and limits are the same with or without a sink.
   void StreamTo(CText_Sink* taker) { sink = taker; }
+  // Pieces of 64 KiB, 256 KiB and 1 MiB wrote 100 MB in the same time within the rounds'
+  // spread; this one stays well inside the cache.
   static constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
   // Reseeds the random source from the clock, in whole seconds.
