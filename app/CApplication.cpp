@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/CFile_Writer.h"
+#include "app/COutput_Stream.h"
 
 namespace Tarv {
 
@@ -266,7 +267,7 @@ void CApplication::Run() {
     grammarManager->LoadGrammar(*log);
     *console << "*-> Grammar File Loaded Successfully -> " << grammarName << " <-\n";
     const CGrammar& grammar = grammarManager->GetGrammar();
-    generator->Generate(templateManager->GetTemplate(), grammar);
+    GenerateText(grammar);
     *console << "*-> Text generated Successfully.\n";
     WriteText();
   } catch (const CTemplate_Manager::InvalidTemplate&) {
@@ -284,6 +285,21 @@ void CApplication::Run() {
   }
 }
 
+void CApplication::GenerateText(const CGrammar& grammar) {
+  COutput_Stream stream(*output);
+  streamed = COutput_Stream::Fits(*output, *log);
+  generator->StreamTo(streamed ? &stream : nullptr);
+  try {
+    generator->Generate(templateManager->GetTemplate(), grammar);
+  } catch (...) {
+    // The file holds no part of a text that failed, as when the text is written at the end.
+    generator->StreamTo(nullptr);
+    if (stream.Taken()) output->TakeBack();
+    throw;
+  }
+  generator->StreamTo(nullptr);
+}
+
 void CApplication::WriteText() {
   if (!output->HasOwnFile()) {
     // On the console the text follows its lines, as it always has.
@@ -298,8 +314,9 @@ void CApplication::WriteText() {
     WriteTextLines("*-> Text written to -> ");
     throw;
   }
-  // The text is in its file before the line says so, and the line says whether it is.
-  *output << text;
+  // The text is in its file before the line says so, and the line says whether it is. The
+  // rest of a streamed text whose write failed is dropped, as the rest of one write is.
+  if (!streamed || output->File()->Good()) *output << text;
   WriteTextLines(output->Flush() ? "*-> Text written to -> "
                                  : "*-> Failed to write the text to -> ");
 }

@@ -49,6 +49,9 @@ class CApplication {
   void OpenChannels();
   void OpenChannel(COutput_Channel& channel, const std::string& fileName, COutput_Channel* earlier);
   void Run();
+  // Generates the text; streams it into the output file as it is made, where that can be
+  // undone should the text fail (COutput_Stream::Fits).
+  void GenerateText(const CGrammar& grammar);
   void WriteText();
   void WriteTextLines(std::string_view verdict);
   void FinishLog();
@@ -61,6 +64,7 @@ class CApplication {
   std::unique_ptr<COutput_Channel> output;
   std::unique_ptr<COutput_Channel> console;
   std::unique_ptr<COutput_Channel> log;
+  bool streamed = false;  // the text went to the output file as it was made
 };
 
 }  // namespace Tarv

@@ -106,6 +106,16 @@ bool CFile_Writer::Empty() {
   return !S_ISREG(status.st_mode) || ::ftruncate(descriptor, 0) == 0;
 }
 
+bool CFile_Writer::IsRegular() const {
+  struct stat status {};
+  return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool CFile_Writer::Discard() {
+  buffer.clear();
+  return Empty() && ::lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
 void CFile_Writer::RemoveCreated() {
   Close();
   if (created && !name.empty()) {

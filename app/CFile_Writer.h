@@ -33,8 +33,13 @@ class CFile_Writer {
   // True when the open file is the one standard output writes to.
   bool IsStandardOutput() const;
 
+  // True when the open file is a regular file.
+  bool IsRegular() const;
   // Empties a regular file (other kinds have nothing to empty). False when that fails.
   bool Empty();
+  // Drops what is buffered and empties the file again, writing on from its start: a text
+  // that failed after some of it was written leaves the file as empty as it began.
+  bool Discard();
   // Closes and removes the file that this open created; does nothing for one that was there.
   void RemoveCreated();
 

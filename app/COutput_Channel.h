@@ -45,6 +45,10 @@ class COutput_Channel {
   // Writes out buffered bytes. False when any write to the channel's file has failed.
   bool Flush();
 
+  // Empties the channel's own file of what was written to it (COutput_Stream's text that
+  // failed). False when that fails or the channel has no file of its own.
+  bool TakeBack() { return HasOwnFile() && target->Discard(); }
+
   void SetSilent(bool isSilent) { silent = isSilent; }
   bool IsOpen() const { return open; }
   // True when the channel is open on a file of its own rather than on the console's stream

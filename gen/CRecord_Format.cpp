@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gen/CRecord_Format.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -45,54 +46,139 @@ void CRecord_Format::Append(std::string& out, std::uint32_t index, std::uint32_t
   AppendJson(out, index, effectiveSeed, traced.text, &traced);
 }
 
-void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
-                                std::string_view text, const TracedText* traced) const {
+void CRecord_Format::AppendHead(std::string& out, std::uint32_t index,
+                                std::uint32_t effectiveSeed) {
   out += "{\"index\":";
   out += std::to_string(index);
   out += ",\"seed\":";
   out += std::to_string(effectiveSeed);
   out += ",\"text\":";
+}
+
+void CRecord_Format::AppendTail(std::string& out, const TracedText& traced) {
+  out += ']';
+  if (!traced.complete) out += ",\"trace_complete\":false";
+  out += "}\n";
+}
+
+void CRecord_Format::AppendJson(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
+                                std::string_view text, const TracedText* traced) const {
+  AppendHead(out, index, effectiveSeed);
   out += JsonString(text);
   if (!IsValidUtf8(text)) {
     out += ",\"text_base64\":\"";
     out += Base64(text);
     out += '"';
   }
-  if (traced != nullptr) AppendTrace(out, *traced);
-  out += "}\n";
+  if (traced == nullptr) {
+    out += "}\n";
+    return;
+  }
+  AppendTrace(out, *traced);
+  AppendTail(out, *traced);
 }
 
 void CRecord_Format::AppendTrace(std::string& out, const TracedText& traced) {
+  out += ",\"trace\":[";
+  for (std::size_t i = 0; i < traced.records.size(); ++i) {
+    AppendRecord(out, traced.records[i], i == 0);
+  }
+}
+
+void CRecord_Format::AppendRecord(std::string& out, const TraceRecord& record, bool first) {
   const auto member = [&](const char* name, std::uint64_t value) {
     out += ",\"";
     out += name;
     out += "\":";
     out += std::to_string(value);
   };
+  out += first ? "{" : ",{";
+  out += "\"begin\":" + std::to_string(record.begin);
+  member("end", record.end);
+  out += ",\"token\":" + JsonString(record.token);
+  if (record.item != TraceRecord::kNone) {
+    member("item", record.item);
+    member("line", record.place.line);
+    member("column", record.place.column);
+  }
+  member("depth", record.depth);
+  if (!record.named.empty()) out += ",\"named\":" + JsonString(record.named);
+  if (record.repeats != TraceRecord::kNone) member("repeats", record.repeats);
+  if (record.systematic) member("systematic", *record.systematic);
+  if (record.depth == 0) {
+    member("template_line", record.templatePlace.line);
+    member("template_column", record.templatePlace.column);
+  }
+  out += '}';
+}
+
+namespace {
+
+// Gathers a record's bytes and hands them on a piece at a time.
+class CPieces {
+ public:
+  explicit CPieces(const std::function<bool(std::string_view)>& taker) : put(taker) {}
+  std::string out;
+  // Hands the bytes so far on once they are a piece long; false once the taker refused.
+  bool Pass() {
+    if (out.size() < CRecord_Format::kPieceBytes) return good;
+    return Hand();
+  }
+  bool Hand() {
+    good = good && put(out);
+    out.clear();
+    return good;
+  }
+
+ private:
+  const std::function<bool(std::string_view)>& put;
+  bool good = true;
+};
+
+// Where the piece of `text` from `at` ends: between two ASCII bytes, where escaping the
+// text in pieces gives the bytes it gives whole (a UTF-8 sequence, valid or not, is never
+// cut), or at the end.
+std::size_t PieceEnd(std::string_view text, std::size_t at) {
+  std::size_t end = at + CRecord_Format::kPieceBytes;
+  const auto ascii = [&](std::size_t i) { return static_cast<unsigned char>(text[i]) < 0x80; };
+  while (end < text.size() && !(ascii(end - 1) && ascii(end))) ++end;
+  return std::min(end, text.size());
+}
+
+}  // namespace
+
+bool CRecord_Format::Write(std::uint32_t index, std::uint32_t effectiveSeed,
+                           const TracedText& traced,
+                           const std::function<bool(std::string_view)>& put) const {
+  CPieces pieces(put);
+  std::string& out = pieces.out;
+  const std::string_view text = traced.text;
+  AppendHead(out, index, effectiveSeed);
+  out += '"';
+  for (std::size_t at = 0, end = 0; at < text.size(); at = end) {
+    end = PieceEnd(text, at);
+    const std::string quoted = JsonString(text.substr(at, end - at));
+    out.append(quoted, 1, quoted.size() - 2);
+    if (!pieces.Pass()) return false;
+  }
+  out += '"';
+  if (!IsValidUtf8(text)) {
+    out += ",\"text_base64\":\"";
+    // Whole groups of three bytes a piece, so that no piece is padded.
+    constexpr std::size_t kGroupBytes = CRecord_Format::kPieceBytes / 4 * 3;
+    for (std::size_t at = 0; at < text.size(); at += kGroupBytes) {
+      out += Base64(text.substr(at, kGroupBytes));
+      if (!pieces.Pass()) return false;
+    }
+    out += '"';
+  }
   out += ",\"trace\":[";
   for (std::size_t i = 0; i < traced.records.size(); ++i) {
-    const TraceRecord& record = traced.records[i];
-    out += i == 0 ? "{" : ",{";
-    out += "\"begin\":" + std::to_string(record.begin);
-    member("end", record.end);
-    out += ",\"token\":" + JsonString(record.token);
-    if (record.item != TraceRecord::kNone) {
-      member("item", record.item);
-      member("line", record.place.line);
-      member("column", record.place.column);
-    }
-    member("depth", record.depth);
-    if (!record.named.empty()) out += ",\"named\":" + JsonString(record.named);
-    if (record.repeats != TraceRecord::kNone) member("repeats", record.repeats);
-    if (record.systematic) member("systematic", *record.systematic);
-    if (record.depth == 0) {
-      member("template_line", record.templatePlace.line);
-      member("template_column", record.templatePlace.column);
-    }
-    out += '}';
+    AppendRecord(out, traced.records[i], i == 0);
+    if (!pieces.Pass()) return false;
   }
-  out += ']';
-  if (!traced.complete) out += ",\"trace_complete\":false";
+  AppendTail(out, traced);
+  return pieces.Hand();
 }
 
 std::optional<std::string_view> CRecord_Format::Trailer(std::string_view text) const {

@@ -3,7 +3,9 @@
 
 #include <tarv/tarv.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,13 @@ class CRecord_Format {
   void Append(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
               const TracedText& traced) const;
 
+  // The record Append makes of a traced text, handed to `put` in pieces of about
+  // kPieceBytes as it is made, so that a large text's record, several times the text, is
+  // never whole in memory. Stops, returning false, as soon as `put` does.
+  static constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+  bool Write(std::uint32_t index, std::uint32_t effectiveSeed, const TracedText& traced,
+             const std::function<bool(std::string_view)>& put) const;
+
   // What follows `text` when its record is the text itself and then these bytes (lines and
   // the separated format), so that a large text can be written from where it was made;
   // nullopt for JSON lines, whose records escape the text.
@@ -54,6 +63,10 @@ class CRecord_Format {
   void AppendJson(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed,
                   std::string_view text, const TracedText* traced) const;
   static void AppendTrace(std::string& out, const TracedText& traced);
+  static void AppendRecord(std::string& out, const TraceRecord& record, bool first);
+  // The members before "text" and after the trace's records.
+  static void AppendHead(std::string& out, std::uint32_t index, std::uint32_t effectiveSeed);
+  static void AppendTail(std::string& out, const TracedText& traced);
 
   EKind kind;
   std::string separator;

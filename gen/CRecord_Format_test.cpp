@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Tarv {
 namespace {
@@ -109,6 +111,69 @@ TEST(CRecord_Format, Base64PadsTheLastGroup) {
   EXPECT_EQ(CRecord_Format::Base64("fo"), "Zm8=");
   EXPECT_EQ(CRecord_Format::Base64("foo"), "Zm9v");
   EXPECT_EQ(CRecord_Format::Base64("\xFF\xFE\xFD\xFC"), "//79/A==");
+}
+
+// A text of kinds of bytes, `size` long: each kind repeated from a byte that no piece
+// boundary can be chosen at, so that pieces meet UTF-8 sequences, valid and not, everywhere.
+std::string Bytes(std::string_view kind, std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += kind;
+  text.resize(size);
+  return text;
+}
+
+// Written in pieces, a traced text's record is the one Append makes whole, whatever bytes
+// stand where a piece ends, and each piece but the last is at least a piece long.
+TEST(CRecord_Format, TracedRecordInPiecesIsTheWholeRecord) {
+  constexpr std::size_t kLarge = 5 * CRecord_Format::kPieceBytes + 7;
+  const std::string cases[] = {
+      "",
+      "short \xC3\xA9",
+      Bytes("plain text. ", kLarge),
+      Bytes("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"
+            "5 \xF0\x9F\x98\x80 ",
+            kLarge),
+      Bytes("ab\xFF\xC3 \xE2\x82x\xF0\x9F\x98", kLarge),
+      Bytes("\xC3\xA9\xE2\x82\xAC", kLarge),
+      Bytes("a\xC3\xA9", kLarge) + "\xC3",
+      Bytes("\"\\\n\x01", kLarge),
+  };
+  const CRecord_Format format = CRecord_Format::TracedJsonLines();
+  for (const std::string& text : cases) {
+    TracedText traced;
+    traced.text = text;
+    for (std::size_t i = 0; i < 20'000; ++i) {
+      TraceRecord record;
+      record.begin = i;
+      record.end = i + 1;
+      record.token = i % 3 == 0 ? "<w\xFF>" : "<w>";
+      record.item = i % 5 == 0 ? TraceRecord::kNone : 1;
+      record.depth = i % 4;
+      if (i % 7 == 0) record.named = "alias";
+      if (i % 11 == 0) record.systematic = 3;
+      traced.records.push_back(record);
+    }
+    traced.complete = text.size() % 2 == 0;
+    std::string whole;
+    format.Append(whole, 12, 34, traced);
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(format.Write(12, 34, traced, [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return true;
+    }));
+    std::string joined;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i + 1 < pieces.size()) {
+        EXPECT_GE(pieces[i].size(), CRecord_Format::kPieceBytes);
+      }
+      joined += pieces[i];
+    }
+    EXPECT_EQ(joined, whole) << text.substr(0, 20);
+    EXPECT_GE(pieces.size(), whole.size() / CRecord_Format::kPieceBytes / 2) << text.substr(0, 20);
+    std::size_t handed = 0;
+    EXPECT_FALSE(format.Write(12, 34, traced, [&](std::string_view) { return ++handed < 2; }));
+    EXPECT_EQ(handed, 2U) << "no piece after a refused one";
+  }
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ struct CText_Pipeline::CChunk {
   // The last text, when it is large and its record is the text and the trailer: left in its
   // worker's generator, which waits until it is written, rather than copied.
   std::optional<std::string_view> held;
+  // The same for a large traced text, whose record is written from it in pieces.
+  std::optional<TracedText> heldTrace;
   // A large text ends the chunk: its worker makes no other until the chunk is written.
   bool large = false;
   std::exception_ptr failure;  // why text first + count failed, when one did
@@ -104,6 +106,7 @@ struct CText_Pipeline::CShared {
     chunk.first = static_cast<std::uint32_t>(from->first);
     chunk.count = static_cast<std::uint32_t>(count);
     chunk.held.reset();
+    chunk.heldTrace.reset();
     chunk.large = false;
     chunk.failure = nullptr;
     from->first += count;
@@ -169,6 +172,7 @@ CText_Pipeline::CFailure CText_Pipeline::FailureOf(const CChunk& chunk) {
 }
 
 std::uint64_t CText_Pipeline::HeldBytes(const CChunk& chunk) const {
+  if (chunk.heldTrace) return chunk.heldTrace->text.size();
   return chunk.held ? chunk.held->size() + format.Trailer(*chunk.held)->size() : 0;
 }
 
@@ -190,9 +194,14 @@ void CText_Pipeline::Fill(CShared& shared, CChunk& chunk,
       // text's failure, handed on in order, not an exception that ends the thread.
       if (!generator) generator.emplace(program, shared.range.seed, limits);
       if (format.WantsTraces()) {
-        format.Append(chunk.bytes, index, EffectiveSeed(shared.range.seed, index),
-                      generator->TracedAt(index));
+        TracedText traced = generator->TracedAt(index);
         ++chunk.count;
+        chunk.large = traced.text.size() >= kChunkBytes;
+        if (chunk.large) {
+          chunk.heldTrace = std::move(traced);
+          return;
+        }
+        format.Append(chunk.bytes, index, EffectiveSeed(shared.range.seed, index), traced);
         if (chunk.bytes.size() >= kChunkEndBytes) return;
         continue;
       }
@@ -271,7 +280,15 @@ void CText_Pipeline::StartWorkers(CShared& shared, std::vector<std::jthread>& wo
   }
 }
 
-bool CText_Pipeline::Hand(const CChunk& chunk, const CSink& sink) const {
+bool CText_Pipeline::Hand(const CChunk& chunk, std::uint32_t seed, const CSink& sink) const {
+  if (chunk.heldTrace) {
+    // The record is several times the text: written as it is made, not made whole first.
+    const std::uint32_t index = chunk.first + chunk.count - 1;
+    return sink(chunk.bytes, chunk.count - 1) &&
+           format.Write(index, EffectiveSeed(seed, index), *chunk.heldTrace,
+                        [&](std::string_view piece) { return sink(piece, 0); }) &&
+           sink({}, 1);
+  }
   if (!chunk.held) return sink(chunk.bytes, chunk.count);
   return sink(chunk.bytes, chunk.count - 1) && sink(*chunk.held, 0) &&
          sink(*format.Trailer(*chunk.held), 1);
@@ -293,7 +310,7 @@ std::optional<CText_Pipeline::CFailure> CText_Pipeline::Run(const CRange& range,
           lock, [&] { return next == shared.end || (chunk = shared.ReadySlot(next)) != nullptr; });
       if (chunk == nullptr) return std::nullopt;
     }
-    const bool more = Hand(*chunk, sink);
+    const bool more = Hand(*chunk, range.seed, sink);
     if (chunk->failure) return FailureOf(*chunk);
     if (!more) return std::nullopt;
     const bool large = chunk->large;
@@ -303,6 +320,7 @@ std::optional<CText_Pipeline::CFailure> CText_Pipeline::Run(const CRange& range,
       chunk->state = CChunk::EState::kFree;
       --shared.inFlight;
       chunk->held.reset();
+      chunk->heldTrace.reset();
       chunk->bytes.clear();
       if (chunk->bytes.capacity() > kKeptCapacity) std::string().swap(chunk->bytes);
     }

@@ -57,7 +57,7 @@ class CText_Pipeline {
   // Generates the chunk's texts into it, ending early after a large text or once the
   // records fill a chunk.
   void Fill(CShared& shared, CChunk& chunk, std::optional<Generator>& generator) const;
-  bool Hand(const CChunk& chunk, const CSink& sink) const;
+  bool Hand(const CChunk& chunk, std::uint32_t seed, const CSink& sink) const;
   std::uint64_t HeldBytes(const CChunk& chunk) const;
   static CFailure FailureOf(const CChunk& chunk);
 

@@ -89,31 +89,38 @@ Program SmallAndLargeProgram() {
                              "</expansionlist></body></grammar>"));
 }
 
+// A large traced text's record is written in pieces (CRecord_Format::Write), the same bytes.
 TEST(CText_Pipeline, LargeTextsAmongSmallOnesKeepTheirOrderInEveryFormat) {
   const Program program = SmallAndLargeProgram();
   const Generator generator(program, 2);
   struct CCase {
     const char* name;
     CRecord_Format format;
+    std::uint32_t count;
   };
-  const CCase cases[] = {{"lines", CRecord_Format::Lines()},
-                         {"separated", CRecord_Format::Separated("\n")},
-                         {"json lines", CRecord_Format::JsonLines()}};
+  const CCase cases[] = {{"lines", CRecord_Format::Lines(), 300},
+                         {"separated", CRecord_Format::Separated("\n"), 300},
+                         {"json lines", CRecord_Format::JsonLines(), 300},
+                         {"traced json lines", CRecord_Format::TracedJsonLines(), 40}};
   for (const CCase& c : cases) {
     std::string expected;
     std::size_t large = 0;
-    for (std::uint32_t index = 0; index < 300; ++index) {
+    for (std::uint32_t index = 0; index < c.count; ++index) {
       const std::string text = generator.TextAt(index);
       large += text.size() > 2 ? 1 : 0;
-      c.format.Append(expected, index, EffectiveSeed(2, index), text);
+      if (c.format.WantsTraces()) {
+        c.format.Append(expected, index, EffectiveSeed(2, index), generator.TracedAt(index));
+      } else {
+        c.format.Append(expected, index, EffectiveSeed(2, index), text);
+      }
     }
-    ASSERT_GT(large, 50U) << "pick a seed with large and small texts";
-    ASSERT_LT(large, 250U) << "pick a seed with large and small texts";
+    ASSERT_GT(large, c.count / 6) << "pick a seed with large and small texts";
+    ASSERT_LT(large, c.count * 5 / 6) << "pick a seed with large and small texts";
     for (const unsigned jobs : {1U, 3U, 16U}) {
       const CText_Pipeline pipeline(program, Limits{}, c.format, jobs);
-      const CCollected collected = Collect(pipeline, {2, 0, 300});
+      const CCollected collected = Collect(pipeline, {2, 0, c.count});
       EXPECT_FALSE(collected.failure);
-      EXPECT_EQ(collected.texts, 300U) << c.name << ", " << jobs << " jobs";
+      EXPECT_EQ(collected.texts, c.count) << c.name << ", " << jobs << " jobs";
       EXPECT_TRUE(collected.bytes == expected) << c.name << ", " << jobs << " jobs";
     }
   }

@@ -118,11 +118,13 @@ struct CText_Generator::CScratch {
 // The state of one Generate call, in the generator's scratch; what would hold much memory
 // is given back when the call ends, whether it succeeds or fails.
 struct CText_Generator::CRun {
-  CRun(const CGrammar& source, const CLimits& runLimits, CScratch& scratch)
+  CRun(const CGrammar& source, const CLimits& runLimits, CScratch& scratch, CText_Sink* taker)
       : grammar(source),
         bytes(source.Bytes().data()),
         byteCount(source.Bytes().size()),
         limits(runLimits),
+        maxText(runLimits.maxTextBytes),
+        sink(taker),
         bindings(scratch.bindings),
         workList(scratch.workList),
         out(scratch.out) {
@@ -141,16 +143,29 @@ struct CText_Generator::CRun {
   CRun& operator=(const CRun&) = delete;
 
   void Append(const char* piece, std::size_t count) {
-    if (out.size > limits.maxTextBytes || count > limits.maxTextBytes - out.size) {
+    if (out.size > maxText || count > maxText - out.size) {
       throw GenerateError();
     }
     out.Append(piece, count);
   }
   void Append(std::string_view piece) { Append(piece.data(), piece.size()); }
+  // Hands the text so far to the sink once it is a piece long, unless a named token's text
+  // is being made, which must stay in the buffer until it is bound.
+  void HandOn() {
+    if (sink == nullptr || out.size < kPieceBytes || capturing != 0) return;
+    sink->Take({out.data, out.size});
+    streamed += out.size;
+    maxText -= out.size;
+    out.size = 0;
+  }
   const CGrammar& grammar;
   const char* bytes;
   std::size_t byteCount;
   const CLimits& limits;
+  std::size_t maxText;  // the limit on the bytes still in the buffer
+  CText_Sink* sink;
+  std::size_t streamed = 0;
+  std::uint32_t capturing = 0;  // named tokens whose text is being made
   std::unordered_map<std::string, CToken_Binding>& bindings;
   std::vector<CRange>& workList;
   std::uint64_t tokenExpansions = 0;
@@ -192,7 +207,7 @@ std::vector<std::uint32_t> CText_Generator::ResolveTokens(const CTemplate& sourc
 
 void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
                                const std::vector<std::uint32_t>* tokenTrees) {
-  CRun run(grammar, limits, *scratch);
+  CRun run(grammar, limits, *scratch, listener == nullptr ? sink : nullptr);
   const std::string_view bytes = source.Bytes();
   const std::uint32_t count = source.GetSegmentCount();
   try {
@@ -217,15 +232,17 @@ void CText_Generator::Generate(const CTemplate& source, const CGrammar& grammar,
     throw GenerateError();
   }
   text.Swap(run.out);
+  streamedBytes = run.streamed;
 }
 
 void CText_Generator::DropText() {
   if (text.capacity > scratch->out.capacity) text.Swap(scratch->out);
   text.size = 0;
+  streamedBytes = 0;
 }
 
 std::string_view CText_Generator::GetText() const {
-  if (text.size == 0) {
+  if (text.size == 0 && streamedBytes == 0) {
     throw GenerateError();
   }
   return {text.data, text.size};
@@ -248,7 +265,9 @@ void CText_Generator::GenerateCompound(CRun& run, std::string_view token, bool s
   if (listener != nullptr) {
     listener->Use(CExpansion_Listener::EUse::kNamed, AliasIn(token, alias), -1);
   }
+  ++run.capturing;
   ExpandToken(run, target, -1);
+  --run.capturing;
   run.bindings.insert_or_assign(
       alias, CToken_Binding{CToken_Binding::EKind::kNamed,
                             std::string(run.out.data + start, run.out.size - start), 0});
@@ -436,8 +455,9 @@ void CText_Generator::WriteLiterals(CRun& run, CRange& range, std::int32_t numbe
   constexpr std::size_t kBlock = 16;
   const CGrammar& grammar = run.grammar;
   CText_Buffer& out = run.out;
-  const std::size_t maxText = limits.maxTextBytes;
   for (;;) {
+    run.HandOn();
+    const std::size_t maxText = run.maxText;
     const std::uint32_t end = std::min(range.last, range.first + kWindow);
     for (std::uint32_t i = range.first; i < end; ++i) {
       __builtin_prefetch(run.bytes + grammar.Segment(i).offset);

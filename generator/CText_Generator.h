@@ -38,6 +38,14 @@ class CExpansion_Listener {
   virtual void Repeat(std::string_view alias, std::size_t begin, std::size_t end) = 0;
 };
 
+// Takes a text in pieces as a generator makes it, for a caller that writes it out.
+class CText_Sink {
+ public:
+  virtual ~CText_Sink() = default;
+  // The next bytes of the text, valid during the call.
+  virtual void Take(std::string_view piece) = 0;
+};
+
 // Turns a template and a grammar into text. Literal text is copied; every token is replaced
 // by one of its expansions, chosen by a draw, and the tokens in that expansion in turn,
 // depth first, until only literal text is left. In the template body two compound tokens
@@ -70,6 +78,14 @@ class CText_Generator {
   // Tells `heard` (not owned; nullptr for none) of every expansion the next texts make.
   // The texts and their draws are the same with or without one.
   void Listen(CExpansion_Listener* heard) { listener = heard; }
+  // Hands the next texts to `taker` (not owned; nullptr for none) in pieces of at least
+  // kPieceBytes as they are made, and keeps only the rest, which GetText then returns: a
+  // large text never lies in memory whole. A generator with a listener keeps its texts
+  // whole. The bytes, draws and limits are the same with or without a sink.
+  void StreamTo(CText_Sink* taker) { sink = taker; }
+  // Pieces of 64 KiB, 256 KiB and 1 MiB wrote 100 MB in the same time within the rounds'
+  // spread; this one stays well inside the cache.
+  static constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 
   // Reseeds the random source from the clock, in whole seconds.
   void Seed();
@@ -95,8 +111,8 @@ class CText_Generator {
     return number % count;
   }
 
-  // The generated text, valid until the next Generate or DropText; throws GenerateError
-  // when it is empty.
+  // The generated text (with a sink, what the sink was not handed), valid until the next
+  // Generate or DropText; throws GenerateError when the whole text is empty.
   std::string_view GetText() const;
   // Empties the text and gives its buffer to the next Generate to write in, for a caller
   // done with it: the text is not kept while the next one is made, so a generator of large
@@ -176,6 +192,8 @@ class CText_Generator {
   CRandom random;
   CLimits limits;
   CExpansion_Listener* listener = nullptr;
+  CText_Sink* sink = nullptr;
+  std::size_t streamedBytes = 0;  // of the last text, handed to the sink
   // What one Generate call works in, kept for the next one so that a run of many small
   // texts does not allocate it again for each.
   std::unique_ptr<CScratch> scratch;

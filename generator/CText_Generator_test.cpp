@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -361,6 +362,87 @@ TEST(TextGeneratorTest, WordListsDrawAsTheTokensTheyStandFor) {
                                           CText_Generator::kMaxTokenExpansions, pending};
     EXPECT_EQ(generate(loaded, 42, limits), generate(byHand, 42, limits)) << pending;
   }
+}
+
+// Keeps every piece a generator hands on.
+class CPiece_Keeper : public CText_Sink {
+ public:
+  void Take(std::string_view piece) override { pieces.emplace_back(piece); }
+  std::vector<std::string> pieces;
+};
+
+// A text of a few pieces, handed on as it is made, is the text made whole: the same bytes,
+// draws and limits, a named token's text bound whole even where it spans pieces, and every
+// piece but the rest at least kPieceBytes long.
+TEST(TextGeneratorTest, StreamedTextIsTheWholeTextInPieces) {
+  std::string sentence;
+  for (int i = 0; i < 24; ++i) sentence += "<w> ";
+  const CGrammar grammar = LoadGrammar({
+      {"<w>", {"a", "bb", "ccc", "dddd", "e"}},
+      {"<s>", {sentence + ".\n", "<w>!\n"}},
+      {"<para>", {std::string(64, '-') + "\n", "<s><s><s><s><s><s><s><s>"}},
+      {"<big>", {[] {
+         std::string many;
+         for (int i = 0; i < 4096; ++i) many += "<para>";
+         return many;
+       }()}},
+  });
+  const CTemplate body = MakeTemplate("<named<n><big>>|<n>|<big><big>|<systematic<g><para>><g>");
+  const auto generate = [&](std::uint32_t seed, std::size_t maxText, bool streamed) {
+    CText_Generator generator;
+    CPiece_Keeper keeper;
+    generator.SetSeed(seed);
+    generator.SetLimits(
+        {maxText, CText_Generator::kMaxTokenExpansions, CText_Generator::kMaxPendingSegments});
+    if (streamed) generator.StreamTo(&keeper);
+    std::string text;
+    try {
+      generator.Generate(body, grammar);
+      for (const std::string& piece : keeper.pieces) {
+        EXPECT_GE(piece.size(), CText_Generator::kPieceBytes) << seed;
+        text += piece;
+      }
+      text += generator.GetText();
+    } catch (const CText_Generator::GenerateError&) {
+      text = "failed";
+    }
+    if (streamed && text != "failed") {
+      EXPECT_GE(keeper.pieces.size(), 3U) << seed;
+    }
+    return text + " / next draw " + std::to_string(NextDraw(generator));
+  };
+  for (const std::uint32_t seed : {42U, 1234567U}) {
+    const std::string whole = generate(seed, CText_Generator::kMaxTextBytes, false);
+    ASSERT_NE(whole.substr(0, 6), "failed") << seed;
+    EXPECT_EQ(generate(seed, CText_Generator::kMaxTextBytes, true), whole) << seed;
+    const std::size_t size = whole.find(" / next draw ");
+    for (const std::size_t maxText : {size - 1, size, size / 2, CText_Generator::kPieceBytes}) {
+      EXPECT_EQ(generate(seed, maxText, true), generate(seed, maxText, false))
+          << seed << " " << maxText;
+    }
+  }
+}
+
+class CDeaf_Listener : public CExpansion_Listener {
+ public:
+  void BodyToken(std::uint32_t, std::uint32_t) override {}
+  void Use(EUse, std::string_view, std::int32_t) override {}
+  void Begin(std::uint32_t, std::uint32_t, std::uint32_t, std::size_t) override {}
+  void End(std::size_t) override {}
+  void Repeat(std::string_view, std::size_t, std::size_t) override {}
+};
+
+// A generator told of every expansion keeps its text whole, where the places it tells of lie.
+TEST(TextGeneratorTest, ListenedTextIsNotHandedOn) {
+  const CGrammar grammar = LoadGrammar({{"<big>", {std::string(3 << 20, 'x')}}});
+  CText_Generator generator;
+  CPiece_Keeper keeper;
+  CDeaf_Listener counter;
+  generator.StreamTo(&keeper);
+  generator.Listen(&counter);
+  generator.Generate(MakeTemplate("<big>"), grammar);
+  EXPECT_TRUE(keeper.pieces.empty());
+  EXPECT_EQ(generator.GetText().size(), std::size_t{3} << 20);
 }
 
 }  // namespace
