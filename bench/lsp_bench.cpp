@@ -83,6 +83,10 @@ int main(int argc, char* argv[]) {
   const std::string folder = std::filesystem::path(grammarPath).parent_path().string();
   client.Call("initialize", {{"rootUri", "file://" + folder}, {"capabilities", json::object()}});
   client.Notify("initialized", json::object());
+  // The idle server's own high-water mark, read the same way as the peak below: what the
+  // program costs before it holds any file.
+  client.Call("tarv/idle", json::object());
+  const long idle = PeakKiB(client.Pid());
   auto opened = Clock::now();
   client.Notify(
       "textDocument/didOpen",
@@ -98,6 +102,8 @@ int main(int argc, char* argv[]) {
   }
   client.DiagnosticsFor(grammarUri);
   std::printf("%-28s %8.2f ms\n", "open to diagnostics", Milliseconds(Clock::now() - opened));
+  client.Call("tarv/idle", json::object());
+  const long afterOpen = PeakKiB(client.Pid());
 
   // Keystrokes in the text of the first section item: a letter typed, then taken back.
   const Tarv::GrammarOutline outline =
@@ -147,10 +153,15 @@ int main(int argc, char* argv[]) {
     }
   }
   const long peak = PeakKiB(client.Pid());
+  const auto openKiB = static_cast<double>(openBytes) / 1024;
   std::printf("%-28s %8.1f MiB, %.2f times the open files (%.1f MiB)\n", "peak memory",
-              static_cast<double>(peak) / 1024,
-              static_cast<double>(peak) * 1024 / static_cast<double>(openBytes),
-              static_cast<double>(openBytes) / 1048576);
+              static_cast<double>(peak) / 1024, static_cast<double>(peak) / openKiB,
+              openKiB / 1024);
+  std::printf("%-28s %8.1f MiB\n", "peak once open and checked",
+              static_cast<double>(afterOpen) / 1024);
+  std::printf("%-28s %8.1f MiB; net of it %.1f MiB, %.2f times the open files\n", "idle server",
+              static_cast<double>(idle) / 1024, static_cast<double>(peak - idle) / 1024,
+              static_cast<double>(peak - idle) / openKiB);
   client.Call("shutdown", nullptr);
   client.Notify("exit", nullptr);
   return client.Finish();

@@ -184,10 +184,11 @@ std::vector<Diagnostic> CPair_Checker::CheckGrammar(const Source& grammarSource,
 
 bool CPair_Checker::CheckGrammarWith(const Source& grammar, const std::vector<Source>& templates,
                                      const Limits& limits, std::vector<Diagnostic>& alone,
-                                     std::vector<std::vector<Diagnostic>>& each,
-                                     CPair_Loader& pair) {
+                                     std::vector<std::vector<Diagnostic>>& each, CPair_Loader& pair,
+                                     const std::function<void(bool loaded)>& loadDone) {
   CFindings findings(grammar, alone);
   const bool loaded = GrammarStages(grammar, pair, findings);
+  if (loadDone) loadDone(loaded);
   each.assign(templates.size(), {});
   if (!loaded) {
     for (std::size_t i = 0; i < templates.size(); ++i) {

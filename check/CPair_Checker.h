@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +26,13 @@ class CPair_Checker {
   static std::vector<Diagnostic> CheckGrammar(const Source& grammarSource, const Limits& limits);
   // One load of `grammar`, into `pair` (whose records it keeps), for CheckGrammar's
   // findings (into `alone`) and, for each template (which must name it), Run's (into
-  // `each`). Returns whether the grammar loaded.
+  // `each`). Returns whether the grammar loaded. `loadDone`, when given, is told so as soon
+  // as the load is known to pass or fail, before the checks, so that a caller can let go of
+  // what the new load replaces before the checks need their memory.
   static bool CheckGrammarWith(const Source& grammar, const std::vector<Source>& templates,
                                const Limits& limits, std::vector<Diagnostic>& alone,
-                               std::vector<std::vector<Diagnostic>>& each, CPair_Loader& pair);
+                               std::vector<std::vector<Diagnostic>>& each, CPair_Loader& pair,
+                               const std::function<void(bool loaded)>& loadDone = nullptr);
   // The errors of the template's stages alone; `pair` then holds the template when none.
   static std::vector<Diagnostic> CheckTemplateStages(const Source& templateSource,
                                                      CPair_Loader& pair);

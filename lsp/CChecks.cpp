@@ -70,7 +70,8 @@ std::set<std::string> CChecks::Affected() const {
   return affected;
 }
 
-void CChecks::Run(const std::function<void()>& readWaitingInput) {
+void CChecks::Run(const std::function<void()>& readWaitingInput,
+                  const std::function<void()>& letGo) {
   const std::set<std::string> affected = Affected();
   std::map<std::string, std::uint64_t> checkedGenerations;
   for (const std::string& path : affected) {
@@ -79,7 +80,10 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
   changed.clear();
   templateChecks.clear();
   grammarFindings.clear();
-  ReadGrammars(affected);
+  // The findings of texts that have changed, or whose other file has, are not held beside
+  // the new ones: a grammar's may number tens of thousands.
+  for (const std::string& path : affected) published.erase(path);
+  ReadGrammars(affected, letGo);
   for (const std::string& path : affected) {
     const CWorkspace::COpen_File* file = workspace.Find(path);
     if (file == nullptr) continue;
@@ -98,6 +102,9 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
       });
   for (CPrepared& prepared : preparedSends) {
     if (stale) continue;
+    // Kept for hover and code actions, which know the file: its name is not kept once a
+    // finding, since a grammar's findings may number tens of thousands.
+    for (Diagnostic& finding : prepared.findings) std::string().swap(finding.file);
     published[prepared.path] = std::move(prepared.findings);
     send(prepared.message);
   }
@@ -106,20 +113,24 @@ void CChecks::Run(const std::function<void()>& readWaitingInput) {
     for (const std::string& path : affected) {
       if (workspace.Find(path) != nullptr) changed.insert(path);
     }
-    readings.clear();
-    return;
   }
   // Once the diagnostics are out: the outlines of the same loads, and the others, which a
-  // broken text is later completed from.
-  // One that loads replaces both kept outlines, which go first, not to be held beside it;
-  // the load goes once its outline is made.
+  // broken text is later completed from (the load let the old ones go); the load goes once
+  // its outline is made. Of a stale check, only the outline of a load that passed is kept,
+  // as the last one that loaded.
   for (auto& [path, reading] : readings) {
-    if (reading.loaded) workspace.DropGrammarOutlines(path);
+    if (stale && !reading.loaded) continue;
     GrammarOutline outline = reading.Outline();
     reading = GrammarReading();
-    workspace.Keep(path, CWorkspace::Kept(std::move(outline)));
+    std::shared_ptr<const GrammarOutline> kept = CWorkspace::Kept(std::move(outline));
+    if (stale) {
+      workspace.KeepLastLoaded(path, std::move(kept));
+    } else {
+      workspace.Keep(path, std::move(kept));
+    }
   }
   readings.clear();
+  if (stale) return;
   for (const std::string& path : affected) workspace.Remember(path);
 }
 
@@ -170,11 +181,15 @@ void CChecks::AddNotes(const std::string& path, const CWorkspace::CGrammar_Place
 
 // Each open grammar that changes is loaded once for its own findings, its outline and the
 // checks of the open templates that name it.
-void CChecks::ReadGrammars(const std::set<std::string>& affected) {
+void CChecks::ReadGrammars(const std::set<std::string>& affected,
+                           const std::function<void()>& letGo) {
   std::map<std::string, std::vector<std::string>> namedBy;
   for (const std::string& path : affected) {
     const CWorkspace::COpen_File* file = workspace.Find(path);
-    if (file != nullptr && file->kind == CDocument::EKind::kGrammar) namedBy[path];
+    if (file == nullptr || file->kind != CDocument::EKind::kGrammar) continue;
+    namedBy[path];
+    // The load makes the outline anew: the old one is not held beside it.
+    workspace.ShrinkGrammarOutlines(path);
   }
   std::map<std::string, CWorkspace::CGrammar_Place> places;
   for (const auto& [path, file] : workspace.OpenFiles()) {
@@ -187,13 +202,20 @@ void CChecks::ReadGrammars(const std::set<std::string>& affected) {
     grammar->second.push_back(path);
     places.emplace(path, std::move(place));
   }
+  if (letGo) letGo();
   for (const auto& [grammarPath, templates] : namedBy) {
     std::vector<Source> sources;
     for (const std::string& path : templates) {
       sources.push_back(CWorkspace::SourceOf(path, *workspace.Find(path)->document));
     }
-    GrammarReading reading = ReadGrammarWith(
-        CWorkspace::SourceOf(grammarPath, *workspace.Find(grammarPath)->document), sources);
+    // What is kept of the old text's names goes as soon as the new text loads.
+    const std::string& path = grammarPath;
+    const auto replaced = [&](bool loaded) {
+      if (loaded) workspace.DropGrammarOutlines(path);
+    };
+    GrammarReading reading =
+        ReadGrammarWith(CWorkspace::SourceOf(grammarPath, *workspace.Find(grammarPath)->document),
+                        sources, {}, replaced);
     for (std::size_t i = 0; i < templates.size(); ++i) {
       CTemplate_Check& check = templateChecks[templates[i]];
       check.findings = std::move(reading.templates[i]);

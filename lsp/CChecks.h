@@ -30,11 +30,15 @@ class CChecks {
   bool Pending() const { return !changed.empty(); }
   // Checks what the changes touch and publishes it, unless `readWaitingInput`, called once
   // the checks are made, brings a change to one of the files: the check is then stale,
-  // nothing of it is published, and the files are checked again at the next Run.
-  void Run(const std::function<void()>& readWaitingInput = nullptr);
+  // nothing of it is published, and the files are checked again at the next Run. `letGo`,
+  // when given, is called once what the checks replace (the old findings and outlines) is
+  // let go, before the loads: the program can hand that memory back to the system there.
+  void Run(const std::function<void()>& readWaitingInput = nullptr,
+           const std::function<void()>& letGo = nullptr);
   // Clears a closed file's diagnostics in the editor.
   void Closed(const std::string& path);
-  // The findings last published for an open file, with their fixes.
+  // The findings last published for an open file, with their fixes; their `file` is empty,
+  // since it is `path`.
   const std::vector<Diagnostic>& Findings(const std::string& path) const;
   // The fixes of the findings of params.range, as quick fixes.
   json CodeActions(const json& params) const;
@@ -46,7 +50,7 @@ class CChecks {
     json notes = json::array();  // the server's own, about the template
   };
   std::set<std::string> Affected() const;
-  void ReadGrammars(const std::set<std::string>& affected);
+  void ReadGrammars(const std::set<std::string>& affected, const std::function<void()>& letGo);
   void AddNotes(const std::string& path, const CWorkspace::CGrammar_Place& place,
                 const CDocument* grammarDocument, CTemplate_Check& check);
   const CTemplate_Check& CheckTemplate(const std::string& path);

@@ -48,6 +48,27 @@ void ReturnFreedMemory() {
 #endif
 }
 
+// Once a check has let the old outline and findings go, before its load: handed back when
+// they are many, as for a large grammar (bench/lsp-server, peak on 8 MB: 50 -> 43 to 44
+// MiB); on 1 MB it saved 1 MiB and cost 7 ms a keystroke, whose load faults pages in again.
+constexpr std::size_t kFreedWorthReturning = 16 << 20;
+void ReturnMuchFreedMemory() {
+#ifdef __GLIBC__
+  if (mallinfo2().fordblks >= kFreedWorthReturning) malloc_trim(0);
+#endif
+}
+
+// A check runs its templates' part on a second thread, which glibc would give an arena of its
+// own: what one thread frees is then no use to the other, and each arena keeps its own high
+// water. One arena lets the second thread reuse what the first let go (bench/lsp-server,
+// peak: 50 -> 46 to 48 MiB on the 8 MB grammar, 22 -> 19 MiB on 1 MB, keystrokes as fast
+// within the machine's noise); only two threads ever allocate at once.
+void UseOneArena() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -90,6 +111,7 @@ int CLsp_App::Run(int argc, char* argv[]) {
 }
 
 int CLsp_App::Serve(int in, int out) {
+  UseOneArena();
   bool writeFailed = false;
   CLsp_Server server([&](std::string_view bytes) {
     if (!writeFailed && !WriteAll(out, bytes)) writeFailed = true;
@@ -108,7 +130,7 @@ int CLsp_App::Serve(int in, int out) {
     const int polled = poll(&ready, 1, timeout);
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0 || (polled > 0 && timeout == 0)) {
-      server.RunChecks([&] { ReadWaiting(in, server, buffer); });
+      server.RunChecks([&] { ReadWaiting(in, server, buffer); }, ReturnMuchFreedMemory);
       ReturnFreedMemory();
       firstChange = Clock::time_point{};
       if (polled == 0) continue;

@@ -196,7 +196,9 @@ void CLsp_Server::DidOpen(json& params) {
   if (!params.contains("textDocument")) throw CProtocol::BadParams();
   const std::string path = CProtocol::DocumentPath(params);
   workspace.Open(path, CProtocol::TakeStringAt(params["textDocument"], "text"));
-  workspace.Remember(path);
+  // A grammar's outline comes from the check's own load (or before its first edit), not
+  // from a load of its own held beside the check's.
+  if (workspace.Find(path)->kind != CDocument::EKind::kGrammar) workspace.Remember(path);
   checks.Changed(path);
 }
 
@@ -207,6 +209,7 @@ void CLsp_Server::DidChange(json& params) {
       !params["contentChanges"].is_array()) {
     return;
   }
+  workspace.RememberBeforeEdit(path);
   CDocument& document = *file->document;
   // Edited in place: a change with bad parameters after good ones still leaves a new text.
   const auto changed = [&] {

@@ -30,9 +30,10 @@ class CLsp_Server {
   void Receive(std::string_view bytes);
   bool HasPendingChecks() const { return checks.Pending(); }
   // `readWaitingInput` may hand the server what came in while it checked (Receive), so that
-  // a check made stale by a newer change is dropped.
-  void RunChecks(const std::function<void()>& readWaitingInput = nullptr) {
-    checks.Run(readWaitingInput);
+  // a check made stale by a newer change is dropped; `letGo`, as CChecks::Run says.
+  void RunChecks(const std::function<void()>& readWaitingInput = nullptr,
+                 const std::function<void()>& letGo = nullptr) {
+    checks.Run(readWaitingInput, letGo);
   }
   // After "exit": whether it came, and the status the protocol gives it.
   bool Exited() const { return state == EState::kExited; }

@@ -231,7 +231,7 @@ std::shared_ptr<const TemplateOutline> CWorkspace::TemplateAt(const std::string&
 }
 
 std::shared_ptr<const GrammarOutline> CWorkspace::Kept(GrammarOutline outline) {
-  outline.KeepFirstItems(kItemsKept);
+  outline.KeepFirstItems(kItemsKept, kItemBytesKept);
   return std::make_shared<const GrammarOutline>(std::move(outline));
 }
 
@@ -244,6 +244,11 @@ void CWorkspace::Keep(const std::string& path, std::shared_ptr<const GrammarOutl
   cache[path].tpl.reset();
 }
 
+void CWorkspace::KeepLastLoaded(const std::string& path,
+                                std::shared_ptr<const GrammarOutline> outline) {
+  if (Find(path) != nullptr && outline->Loaded()) lastLoaded[path].grammar = std::move(outline);
+}
+
 void CWorkspace::DropGrammarOutlines(const std::string& path) {
   if (const auto found = cache.find(path); found != cache.end()) found->second.grammar.reset();
   if (const auto found = lastLoaded.find(path); found != lastLoaded.end()) {
@@ -251,11 +256,27 @@ void CWorkspace::DropGrammarOutlines(const std::string& path) {
   }
 }
 
+void CWorkspace::ShrinkGrammarOutlines(const std::string& path) {
+  if (const auto found = cache.find(path); found != cache.end()) found->second.grammar.reset();
+  const auto found = lastLoaded.find(path);
+  if (found == lastLoaded.end() || !found->second.grammar) return;
+  auto names = std::make_shared<const GrammarOutline>(
+      found->second.grammar->NamesOnly(kDetailItemsKept, kDetailBytesKept));
+  found->second.grammar = std::move(names);
+}
+
 void CWorkspace::Remember(const std::string& path) {
   const COpen_File* file = Find(path);
   if (file == nullptr) return;
   if (file->kind == CDocument::EKind::kGrammar) GrammarAt(path);
   if (file->kind == CDocument::EKind::kTemplate) TemplateAt(path);
+}
+
+void CWorkspace::RememberBeforeEdit(const std::string& path) {
+  const COpen_File* file = Find(path);
+  if (file != nullptr && file->kind == CDocument::EKind::kGrammar && cache.count(path) == 0) {
+    GrammarAt(path);
+  }
 }
 
 std::shared_ptr<const GrammarOutline> CWorkspace::LastLoadedGrammar(const std::string& path) {

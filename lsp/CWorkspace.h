@@ -64,13 +64,28 @@ class CWorkspace {
   // completion three), not the file's bytes, so that an edit need not copy the text they
   // would share with the document.
   static constexpr std::size_t kItemsKept = 5;
+  // Of each, the bytes that hover (200 and the next, to tell whether it cuts) and completion
+  // (80 of the first three) can show: a long item is not kept whole.
+  static constexpr std::size_t kItemBytesKept = 256;
+  // What completion shows of a token: 80 bytes of its first three items, and the next byte
+  // to tell whether it cuts.
+  static constexpr std::size_t kDetailItemsKept = 3;
+  static constexpr std::size_t kDetailBytesKept = 81;
   static std::shared_ptr<const GrammarOutline> Kept(GrammarOutline outline);
   // The outline of an open grammar as it is now, made by a check's load.
   void Keep(const std::string& path, std::shared_ptr<const GrammarOutline> outline);
-  // Drops the grammar outlines kept of an open file, before a newer one that loads is made.
+  // The outline of an open grammar's older text that loaded, for completion only.
+  void KeepLastLoaded(const std::string& path, std::shared_ptr<const GrammarOutline> outline);
+  // Drops the grammar outlines kept of an open file, once a newer text loads.
   void DropGrammarOutlines(const std::string& path);
+  // Before a check loads an open grammar again: lets its outlines go, keeping of the last
+  // that loaded only what completion reads (NamesOnly), in case the new text does not load.
+  void ShrinkGrammarOutlines(const std::string& path);
   // Makes the outline of an open file now, so that a later broken text can be completed.
   void Remember(const std::string& path);
+  // Makes the outline of an open grammar before its first edit, when no check has made
+  // one of it yet, so that a text broken at once is completed from the one opened.
+  void RememberBeforeEdit(const std::string& path);
   // The last outline of an open file that loaded, for completion while the file is broken.
   std::shared_ptr<const GrammarOutline> LastLoadedGrammar(const std::string& path);
   std::string LastGrammarName(const std::string& path);

@@ -301,6 +301,31 @@ TEST_F(LspProtocolTest, CompletionOffersTheTokensAndWhatMayStandThere) {
   EXPECT_EQ(outline.count("named"), 0u);
 }
 
+// Checked once the grammar breaks, the last text that loaded still gives the names and
+// their details, though the server keeps only what completion shows of it.
+TEST_F(LspProtocolTest, ABrokenGrammarIsCompletedAsTheLastTextThatLoaded) {
+  Initialize();
+  Open("weather.grammar", kGrammar);
+  client.DiagnosticsFor(Uri("weather.grammar"));
+  const auto offered = [&] {
+    std::set<std::string> found;
+    const json answer = Ask("textDocument/completion", "weather.grammar", 19, 11);
+    for (const json& item : answer["result"]["items"]) {
+      found.insert(item["label"].get<std::string>() + "=" + item.value("detail", ""));
+    }
+    return found;
+  };
+  client.Notify("textDocument/didChange",
+                {{"textDocument", {{"uri", Uri("weather.grammar")}, {"version", 2}}},
+                 {"contentChanges",
+                  {{{"range", {{"start", At(19, 10)}, {"end", At(19, 10)}}}, {"text", "<"}}}}});
+  client.DiagnosticsFor(Uri("weather.grammar"));
+  EXPECT_EQ(offered(),
+            (std::set<std::string>{"sky=grey | clear", "wind=a breeze from <place> | calm",
+                                   "place=the hills | the sea",
+                                   "report=<sky> with <wind> | <sky>, then <report>"}));
+}
+
 TEST_F(LspProtocolTest, HoverSymbolsAndFolds) {
   Initialize();
   Open("weather.grammar", kGrammar);

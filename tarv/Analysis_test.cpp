@@ -45,6 +45,28 @@ TEST(AnalysisTest, AnOutlineThatKeepsItsFirstItemsAnswersWithoutTheBytes) {
   EXPECT_TRUE(outline.CanRecurse(*outline.Find("<noun>")));
 }
 
+// A long item is kept as far as an editor shows it; what completion keeps of a text being
+// replaced is the names and less of each item, no places.
+TEST(AnalysisTest, KeptItemsAreCutAndANamesOnlyOutlineKeepsTheNames) {
+  GrammarOutline outline = GrammarOutline::Of(Source::FromString("g", kGrammar));
+  outline.KeepFirstItems(5, 4);
+  const GrammarOutline::Token& noun = *outline.Find("<noun>");
+  EXPECT_EQ(outline.FirstItems(noun, 5), (std::vector<std::string>{"cat", "a <n"}));
+  const GrammarOutline names = outline.NamesOnly(1, 2);
+  ASSERT_TRUE(names.Loaded());
+  const GrammarOutline::Token* kept = names.Find("<noun>");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->listings.size(), 2u);
+  EXPECT_EQ(kept->listings.front(), noun.listings.front());
+  EXPECT_EQ(kept->heading, noun.heading);
+  EXPECT_TRUE(kept->uses.empty());
+  EXPECT_EQ(names.FirstItems(*kept, 5), std::vector<std::string>{"ca"});
+  EXPECT_EQ(names.FirstItems(*names.Find("<gap>"), 5), std::vector<std::string>{});
+  EXPECT_FALSE(names.PlaceAt(noun.listings.front().begin));
+  EXPECT_FALSE(names.CanRecurse(*kept));
+  EXPECT_EQ(names.Tokens().size(), outline.Tokens().size());
+}
+
 TEST(AnalysisTest, AGrammarsOutlinePlacesEachTokenWhereTheLoaderFoundIt) {
   const GrammarOutline outline = GrammarOutline::Of(Source::FromString("g", kGrammar));
   ASSERT_TRUE(outline.Loaded());

@@ -26,12 +26,13 @@ GrammarOutline GrammarOutline::Of(const Source& grammar) {
 }
 
 GrammarReading ReadGrammarWith(const Source& grammar, const std::vector<Source>& templates,
-                               const Limits& limits) {
+                               const Limits& limits,
+                               const std::function<void(bool loaded)>& loadDone) {
   GrammarReading reading;
   auto pair = std::make_shared<CPair_Loader>();
   reading.grammar = grammar;
   reading.loaded = CPair_Checker::CheckGrammarWith(grammar, templates, limits, reading.findings,
-                                                   reading.templates, *pair);
+                                                   reading.templates, *pair, loadDone);
   reading.load = std::move(pair);
   return reading;
 }
@@ -47,6 +48,9 @@ class GrammarOutline::CBuilder {
  public:
   explicit CBuilder(GrammarOutline& filled) : outline(filled), bytes(filled.Bytes()) {}
 
+  // Sizes the places once: grown in two steps, the first array would stand beside the
+  // second when the outline is largest.
+  void ReservePlaces(const CGrammar_Record& record, const CGrammar* grammar);
   void AddListings(const CGrammar_Record& record);
   void AddSections(const CGrammar& grammar, const CGrammar_Record& record);
   void Finish();
@@ -78,6 +82,7 @@ GrammarOutline GrammarOutline::FromLoad(const Source& grammar, const CPair_Loade
     outline.expansionList = Span{record.expansionListBegin, record.expansionListEnd};
   }
   CBuilder builder(outline);
+  builder.ReservePlaces(record, outline.loaded ? &pair.Grammar() : nullptr);
   builder.AddListings(record);
   if (outline.loaded) builder.AddSections(pair.Grammar(), record);
   builder.Finish();
@@ -91,12 +96,21 @@ std::uint32_t GrammarOutline::CBuilder::TokenNamed(std::string_view name) {
   return found->second;
 }
 
+void GrammarOutline::CBuilder::ReservePlaces(const CGrammar_Record& record,
+                                             const CGrammar* grammar) {
+  std::size_t used = 0;
+  for (std::size_t s = 0; grammar != nullptr && s < record.segmentPlaces.size(); ++s) {
+    if (grammar->Segment(static_cast<std::uint32_t>(s)).link != CSegment_Entry::kLiteral) ++used;
+  }
+  outline.places.reserve(3 * record.listItems.size() + used);
+  outline.links.reserve(used);
+}
+
 // The token list's items, and the opening and closing names the loader found for them.
 void GrammarOutline::CBuilder::AddListings(const CGrammar_Record& record) {
   const std::size_t trees = record.listItems.size();
   outline.tokens.reserve(trees);
   byName.reserve(trees);
-  outline.places.reserve(3 * trees);
   tokenOfTree.resize(trees);
   for (std::size_t tree = 0; tree < trees; ++tree) {
     const CGrammar_Record::CItem& item = record.listItems[tree];
@@ -122,12 +136,6 @@ void GrammarOutline::CBuilder::AddListings(const CGrammar_Record& record) {
 // name share their section, so only the last of each name is read, and a token's items
 // and links are found in a row.
 void GrammarOutline::CBuilder::AddSections(const CGrammar& grammar, const CGrammar_Record& record) {
-  std::size_t used = 0;
-  for (std::size_t s = 0; s < record.segmentPlaces.size(); ++s) {
-    if (grammar.Segment(static_cast<std::uint32_t>(s)).link != CSegment_Entry::kLiteral) ++used;
-  }
-  outline.places.reserve(outline.places.size() + used);
-  outline.links.reserve(used);
   outline.itemSpans.reserve(record.sectionItems.size());
   itemRuns.resize(outline.tokens.size());
   outline.linkRuns.resize(outline.tokens.size());
@@ -223,6 +231,7 @@ std::optional<GrammarOutline::Place> GrammarOutline::PlaceAt(std::uint32_t offse
 }
 
 bool GrammarOutline::CanRecurse(const Token& token) const {
+  if (linkRuns.size() != tokens.size()) return false;  // NamesOnly
   const auto start = static_cast<std::uint32_t>(&token - tokens.data());
   std::vector<std::uint8_t> seen(tokens.size(), 0);
   const auto linksOf = [&](std::uint32_t from) {
@@ -262,13 +271,16 @@ std::vector<std::string> GrammarOutline::FirstItems(const Token& token, std::siz
   return texts;
 }
 
-void GrammarOutline::KeepFirstItems(std::size_t count) {
+void GrammarOutline::KeepFirstItems(std::size_t count, std::size_t maxBytes) {
   if (itemsKept) return;
+  const auto length = [&](Span item) {
+    return std::min<std::size_t>(item.end - item.begin, maxBytes);
+  };
   std::size_t bytes = 0;
   std::size_t items = 0;
   for (const Token& token : tokens) {
     for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
-      bytes += token.items[i].end - token.items[i].begin;
+      bytes += length(token.items[i]);
       ++items;
     }
   }
@@ -278,13 +290,49 @@ void GrammarOutline::KeepFirstItems(std::size_t count) {
   for (const Token& token : tokens) {
     const auto first = static_cast<std::uint32_t>(keptEnds.size());
     for (std::size_t i = 0; i < token.items.size() && i < count; ++i) {
-      keptTexts.append(Bytes(), token.items[i].begin, token.items[i].end - token.items[i].begin);
+      keptTexts.append(Bytes(), token.items[i].begin, length(token.items[i]));
       keptEnds.push_back(static_cast<std::uint32_t>(keptTexts.size()));
     }
     keptRuns.push_back(CRun{first, static_cast<std::uint32_t>(keptEnds.size()) - first});
   }
   source = Source::FromString(source.Name(), {});
   itemsKept = true;
+}
+
+GrammarOutline GrammarOutline::NamesOnly(std::size_t count, std::size_t maxBytes) const {
+  GrammarOutline names;
+  names.source = Source::FromString(source.Name(), {});
+  names.loaded = loaded;
+  names.tokens.reserve(tokens.size());
+  names.byName = byName;
+  names.listingSpans = listingSpans;
+  for (const Token& token : tokens) {
+    const Spans listings =
+        token.listings.empty()
+            ? Spans()
+            : Spans(names.listingSpans.data() + (token.listings.begin() - listingSpans.data()),
+                    token.listings.size());
+    names.tokens.push_back(Token{token.name, listings, token.heading, token.closing, {}, {}});
+  }
+  names.keptRuns.reserve(tokens.size());
+  for (std::size_t token = 0; token < tokens.size(); ++token) {
+    const auto first = static_cast<std::uint32_t>(names.keptEnds.size());
+    const CRun run = itemsKept ? keptRuns[token] : CRun{};
+    for (std::uint32_t at = run.first; at < run.first + run.count && at - run.first < count; ++at) {
+      const std::uint32_t begin = at == 0 ? 0 : keptEnds[at - 1];
+      names.keptTexts.append(keptTexts, begin,
+                             std::min<std::size_t>(keptEnds[at] - begin, maxBytes));
+      names.keptEnds.push_back(static_cast<std::uint32_t>(names.keptTexts.size()));
+    }
+    names.keptRuns.push_back(
+        CRun{first, static_cast<std::uint32_t>(names.keptEnds.size()) - first});
+  }
+  names.keptTexts.shrink_to_fit();
+  names.keptEnds.shrink_to_fit();
+  names.itemsKept = true;
+  names.tokenList = tokenList;
+  names.expansionList = expansionList;
+  return names;
 }
 
 std::optional<Span> GrammarOutline::Section(const Token& token) const {

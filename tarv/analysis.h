@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,8 @@ class GrammarOutline {
   std::optional<Place> PlaceAt(std::uint32_t offset) const;
   // Whether the token can reach itself through the items of the sections.
   bool CanRecurse(const Token& token) const;
-  // The texts of its first `count` items (after KeepFirstItems, of at most its `count`).
+  // The texts of its first `count` items (after KeepFirstItems, of at most its `count`,
+  // each cut to its `maxBytes`).
   std::vector<std::string> FirstItems(const Token& token, std::size_t count) const;
   std::optional<Span> TokenList() const { return tokenList; }
   std::optional<Span> ExpansionList() const { return expansionList; }
@@ -104,9 +106,15 @@ class GrammarOutline {
   std::optional<Span> Section(const Token& token) const;
   // The bytes the outline was made from; empty after KeepFirstItems.
   const std::string& Bytes() const { return source.Bytes(); }
-  // Lets go of the file's bytes, keeping the texts of each token's first `count` items: an
-  // editor keeps the outline of the last text that loaded while the user edits the bytes.
-  void KeepFirstItems(std::size_t count);
+  // Lets go of the file's bytes, keeping the texts of each token's first `count` items, of
+  // each its first `maxBytes` bytes: an editor keeps the outline of the last text that
+  // loaded while the user edits the bytes, and shows no more of an item than that.
+  void KeepFirstItems(std::size_t count, std::size_t maxBytes = SIZE_MAX);
+  // What completion needs of a text that is being replaced: the tokens' names, listings,
+  // headings and closing names, and of the first items kept (KeepFirstItems; none before
+  // it) the first `count`, of each its first `maxBytes`. No uses, items, places or links:
+  // PlaceAt finds nothing, CanRecurse says false.
+  GrammarOutline NamesOnly(std::size_t count, std::size_t maxBytes) const;
 
  private:
   class CBuilder;
@@ -196,8 +204,11 @@ struct GrammarReading {
   std::shared_ptr<const CPair_Loader> load;
   bool loaded = false;
 };
+// `loadDone`, when given, is told whether the grammar loads as soon as that is known, before
+// the checks: an editor lets go there of the outline that this load replaces.
 GrammarReading ReadGrammarWith(const Source& grammar, const std::vector<Source>& templates,
-                               const Limits& limits = {});
+                               const Limits& limits = {},
+                               const std::function<void(bool loaded)>& loadDone = nullptr);
 
 // What an editor may offer where the cursor stands.
 struct Completion {
