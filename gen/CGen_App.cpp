@@ -2,9 +2,11 @@
 #include "gen/CGen_App.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -49,6 +51,26 @@ CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
   if (settings.jsonLines) return CRecord_Format::JsonLines();
   return settings.separator ? CRecord_Format::Separated(*settings.separator)
                             : CRecord_Format::Lines();
+}
+
+// Where standard output stands when a text written into it as it is made can be cut off
+// again should it fail: a regular file that is not appended to (others may write to its
+// end) and is not also standard error, whose lines the cut would take. -1 otherwise.
+off_t TakeBackPoint() {
+  struct stat output {};
+  struct stat errors {};
+  if (::fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode)) return -1;
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return -1;
+  if (::fstat(STDERR_FILENO, &errors) == 0 && errors.st_dev == output.st_dev &&
+      errors.st_ino == output.st_ino) {
+    return -1;
+  }
+  return ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+}
+
+bool TakeBackTo(off_t point) {
+  return ::ftruncate(STDOUT_FILENO, point) == 0 && ::lseek(STDOUT_FILENO, point, SEEK_SET) == point;
 }
 
 }  // namespace
@@ -96,6 +118,10 @@ CGen_App::CInputs CGen_App::Load() const {
 
 int CGen_App::GenerateAll(const CInputs& inputs) {
   if (settings.usage) return CountUsage(inputs);
+  if (settings.count == 1 && !settings.trace && !settings.jsonLines) {
+    const off_t point = TakeBackPoint();
+    if (point >= 0) return GenerateStreamed(inputs, point);
+  }
   WidenPipe(STDOUT_FILENO);
   CText_Pipeline pipeline(*inputs.program, settings.limits, FormatOf(settings), settings.jobs);
   pipeline.OnUnstartedThreads([](unsigned unstarted, unsigned wanted) {
@@ -128,6 +154,44 @@ int CGen_App::GenerateAll(const CInputs& inputs) {
   if (failure) {
     Report(inputs, failure->diagnostics);
     return kInputFault;
+  }
+  return kDone;
+}
+
+// One text written as it is made, so that it is never whole in memory and its bytes go out
+// while they are in the cache (one 100 MB text: TIMING), then its trailer. A text that fails
+// is cut off the file again, which then holds what it held before, as when a text is
+// written only once it is made.
+int CGen_App::GenerateStreamed(const CInputs& inputs, off_t point) {
+  CFd_Output out(STDOUT_FILENO);
+  CProgress progress(1, !settings.watch && ::isatty(STDERR_FILENO) == 1);
+  bool writeFailed = false;
+  std::string last;  // the text's last byte, which decides its trailer
+  const auto put = [&](std::string_view piece) {
+    writeFailed = writeFailed || !out.Write(piece);
+    last.assign(1, piece.back());
+  };
+  try {
+    const Generator generator(*inputs.program, seed, settings.limits);
+    generator.StreamTextAt(settings.first, put);
+  } catch (const Error& error) {
+    const bool takenBack = TakeBackTo(point);
+    Report(inputs, error.Diagnostics());
+    if (takenBack) return kInputFault;
+    WriteError(std::string("tarv-gen: error: cannot cut the failed text off the output: ") +
+               std::strerror(errno) + "\n");
+    return kWriteFailed;
+  } catch (...) {
+    [[maybe_unused]] const bool takenBack = TakeBackTo(point);
+    throw;
+  }
+  writeFailed = writeFailed || !out.Write(*FormatOf(settings).Trailer(last));
+  progress.Update(1);
+  progress.Erase();
+  if (writeFailed) {
+    WriteError(std::string("tarv-gen: error: cannot write the texts: ") +
+               std::strerror(out.ErrorNumber()) + "\n");
+    return kWriteFailed;
   }
   return kDone;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/types.h>
 #include <tarv/tarv.h>
 
 #include <cstdint>
@@ -42,6 +43,7 @@ class CGen_App {
   CInputs Load() const;
   Source ReadTemplate() const;
   int GenerateAll(const CInputs& inputs);
+  int GenerateStreamed(const CInputs& inputs, off_t point);
   // --usage: counts the items chosen in the texts asked for and writes one line an item.
   int CountUsage(const CInputs& inputs);
   int Watch();

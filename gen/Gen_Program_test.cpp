@@ -372,6 +372,54 @@ TEST(GenProgram, ATextThatFailsEndsTheRunAfterTheTextsBeforeIt) {
   }
 }
 
+// One text into a file of standard output's own is written as it is made: a large one that
+// fails after its first pieces is cut off the file again, which holds what it held before;
+// where a cut could take another writer's bytes (appending, standard error in the same
+// file), the text is written only once made, as to a pipe.
+TEST(GenProgram, ALargeTextThatFailsLeavesNoPartOfItInTheFile) {
+  const CTest_Files files;
+  std::string body;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) {
+    body += "<line>";
+    text += std::string(999, 'x') + "\n";
+  }
+  files.Write("big.tpl",
+              "<template><head><tarv_version>1</tarv_version><grammar_file>big.grammar"
+              "</grammar_file></head><body>" +
+                  body + "</body></template>\n");
+  files.Write("big.grammar",
+              "<grammar><head><tarv_version>1</tarv_version></head><body>"
+              "<tokenlist><item><line></item></tokenlist><expansionlist><line><item>" +
+                  std::string(999, 'x') + "\n</item></line></expansionlist></body></grammar>\n");
+  const CRun piped = Shell(files, "\"$GEN\" big.tpl | cat");
+  const CRun whole = Gen(files, "big.tpl");
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out == text && piped.out == text) << "the text, streamed or not";
+  struct CCase {
+    const char* command;
+    const char* file;  // where the text would go
+    const char* kept;  // what the file holds after the failed text
+  } cases[] = {
+      {"\"$GEN\" --max-bytes=1000000 big.tpl", "stdout.bin", ""},
+      {"printf 'kept\\n'; \"$GEN\" --max-bytes=1000000 big.tpl", "stdout.bin", "kept\n"},
+      {"printf 'kept\\n' >out.txt; \"$GEN\" --max-bytes=1000000 big.tpl >>out.txt", "out.txt",
+       "kept\n"},
+  };
+  for (const CCase& c : cases) {
+    const CRun run = Shell(files, c.command);
+    EXPECT_EQ(run.status, 1) << c.command;
+    EXPECT_EQ(CTest_Files::Read(files.Path(c.file)), c.kept) << c.command;
+    EXPECT_NE(run.err.find("failed to generate"), std::string::npos) << run.err;
+  }
+  const CRun shared = Shell(files, "\"$GEN\" --max-bytes=1000000 big.tpl >both.txt 2>&1");
+  const std::string both = CTest_Files::Read(files.Path("both.txt"));
+  EXPECT_EQ(shared.status, 1);
+  EXPECT_TRUE(both.find("failed to generate") != std::string::npos &&
+              both.find("xxx") == std::string::npos)
+      << both.substr(0, 300);
+}
+
 // The findings that explain a failed text name every warning of the pair: past 200 a file's
 // are counted instead, as tarv-lint counts them.
 TEST(GenProgram, AFailedTextShowsTwoHundredWarningsOfAFileAndCountsTheRest) {

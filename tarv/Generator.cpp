@@ -70,6 +70,23 @@ std::uint32_t ClockSeed(const Program::CCompiled& compiled, std::uint32_t seed,
   }
 }
 
+// Hands a generator's pieces to a caller's sink for the life of one text.
+class CStreaming : public CText_Sink {
+ public:
+  CStreaming(CText_Generator& made, const Generator::TextSink& taker)
+      : generator(made), sink(taker) {
+    generator.StreamTo(this);
+  }
+  ~CStreaming() override { generator.StreamTo(nullptr); }
+  CStreaming(const CStreaming&) = delete;
+  CStreaming& operator=(const CStreaming&) = delete;
+  void Take(std::string_view piece) override { sink(piece); }
+
+ private:
+  CText_Generator& generator;
+  const Generator::TextSink& sink;
+};
+
 }  // namespace
 
 // One text generator for all the texts of a Generator: only its seed changes between them.
@@ -182,6 +199,17 @@ void Generator::WriteTextAt(std::uint32_t index, const TextSink& sink) const {
   CClaim claim(*this);
   const std::string_view text = MakeText(claim.Workspace(), index);
   if (!text.empty()) sink(text);
+}
+
+void Generator::StreamTextAt(std::uint32_t index, const TextSink& sink) const {
+  CClaim claim(*this);
+  CWorkspace& work = claim.Workspace();
+  std::string_view rest;
+  {
+    const CStreaming streaming(work.generator, sink);
+    rest = MakeText(work, index);
+  }
+  if (!rest.empty()) sink(rest);
 }
 
 std::string_view Generator::TextViewAt(std::uint32_t index) {

@@ -270,6 +270,15 @@ const CForm kForms[] = {
        return text;
      }},
     {"TextViewAt", [](Generator& g, std::uint32_t k) { return std::string(g.TextViewAt(k)); }},
+    {"StreamTextAt",
+     [](Generator& g, std::uint32_t k) {
+       std::string text;
+       g.StreamTextAt(k, [&text](std::string_view piece) {
+         EXPECT_FALSE(piece.empty());
+         text += piece;
+       });
+       return text;
+     }},
 };
 
 TEST(GeneratorTest, EveryFormGivesTheTextOfANewGenerator) {
@@ -330,6 +339,34 @@ TEST(GeneratorTest, WritingIntoAStringKeepsItsCapacityAndAFailureLeavesIt) {
   bool called = false;
   EXPECT_THROW(failing.WriteTextAt(0, [&called](std::string_view) { called = true; }), Error);
   EXPECT_FALSE(called) << "a text that fails gives no piece";
+}
+
+// A streamed text comes in pieces as it is made; one that fails throws after the pieces it
+// gave, and the generator fails it again the same way.
+TEST(GeneratorTest, AStreamedTextComesInPiecesAndOneThatFailsThrowsAfterThem) {
+  const Program program = LargeTextsProgram();
+  const std::string whole = Generator(program, 9).TextAt(0);
+  ASSERT_GT(whole.size(), std::size_t{1} << 20) << "a text of several pieces";
+  std::size_t pieces = 0;
+  std::string streamed;
+  Generator(program, 9).StreamTextAt(0, [&](std::string_view piece) {
+    ++pieces;
+    streamed += piece;
+  });
+  EXPECT_TRUE(streamed == whole);
+  EXPECT_GT(pieces, 2U);
+  Limits tight;
+  tight.maxTextBytes = whole.size() - 1;
+  const Generator failing(program, 9, tight);
+  std::size_t given = 0;
+  EXPECT_THROW(failing.StreamTextAt(0, [&](std::string_view piece) { given += piece.size(); }),
+               Error);
+  EXPECT_GT(given, 0U) << "the pieces before the failure were given";
+  EXPECT_LE(given, tight.maxTextBytes);
+  std::string again;
+  EXPECT_THROW(failing.StreamTextAt(0, [&](std::string_view piece) { again += piece; }), Error);
+  EXPECT_EQ(again.size(), given);
+  EXPECT_TRUE(again == whole.substr(0, given));
 }
 
 // What a sink throws reaches the caller unchanged, and the generator makes its next text

@@ -311,6 +311,11 @@ class Generator {
   // any piece; an empty text gives none. What the sink throws propagates, and the generator
   // stays usable.
   void WriteTextAt(std::uint32_t index, const TextSink& sink) const;
+  // Text `index` handed to `sink` in pieces as it is made, so that it is never whole in
+  // memory: for a caller that can take back what it was given, such as a file it can cut
+  // short again. A text that fails throws Error after any number of pieces, which are then
+  // part of no text. The pieces join to WriteTextAt's bytes.
+  void StreamTextAt(std::uint32_t index, const TextSink& sink) const;
   // Text `index`, as TextAt gives it, without copying it out: the view is of this
   // generator's working memory and stays valid until it makes its next text, is assigned
   // to or is destroyed. Not const, since it hands out that memory.
