@@ -19,7 +19,8 @@ class COutput_Stream : public CText_Sink {
   explicit COutput_Stream(COutput_Channel& channel) : output(channel) {}
 
   // Whether a text for `output` can go this way: to a regular file of its own that no
-  // other channel writes to (`log`), which can be emptied again should the text fail.
+  // other channel writes to (`log`), which can be emptied again should the text fail, and
+  // with no limit on file sizes.
   static bool Fits(const COutput_Channel& output, const COutput_Channel& log);
 
   void Take(std::string_view piece) override;

@@ -4,6 +4,7 @@
 #include "app/COutput_Stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -87,6 +88,27 @@ TEST(OutputStreamTest, TextFailingAfterItsFirstPiecesLeavesTheFileEmpty) {
     EXPECT_EQ(run.file, "") << body;
     EXPECT_NE(run.console.find(kFailed + Testing::kLine60), std::string::npos) << body;
   }
+}
+
+// Under a limit on file sizes the text is written whole, as before: its pieces would stop the
+// run past the limit before a failed text's file is emptied again.
+TEST(OutputStreamTest, UnderAFileSizeLimitAFailingTextLeavesTheFileEmpty) {
+  const CTest_Files files;
+  files.Write("big.tpl", Template("<big><big><missing>"));
+  files.Write("big.grammar", BigGrammar());
+  Testing::CTarv_Process tarv(files.Dir());
+  tarv.Args({"/p", "/t", "big.tpl", "/o", "out.txt"});
+  // Lowered for the child to inherit, then put back.
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = 500 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  tarv.Run();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_EQ(tarv.Status(), 0);
+  EXPECT_EQ(CTest_Files::Read(files.Path("out.txt")), "");
+  EXPECT_NE(tarv.Console().find(kFailed), std::string::npos) << tarv.Console();
 }
 
 // The fault build writes 16 bytes a call; the Nth call fails, in the first piece, in a later

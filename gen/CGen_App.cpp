@@ -2,6 +2,7 @@
 #include "gen/CGen_App.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,19 +55,24 @@ CRecord_Format FormatOf(const CGen_Command_Line::CSettings& settings) {
 }
 
 // Where standard output stands when a text written into it as it is made can be cut off
-// again should it fail: a regular file that is not appended to (others may write to its
-// end) and is not also standard error, whose lines the cut would take. -1 otherwise.
+// again should it fail: the end of a regular file open for writing, not appended to (others
+// may write to its end) and not also standard error, whose lines the cut would take; at its
+// end, so that the cut takes nothing that was there. Not under a limit on file sizes, whose
+// signal would end the run between a failed text's pieces and its cut. -1 otherwise.
 off_t TakeBackPoint() {
   struct stat output {};
   struct stat errors {};
+  struct rlimit fileSize {};
+  if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0 || fileSize.rlim_cur != RLIM_INFINITY) return -1;
   if (::fstat(STDOUT_FILENO, &output) != 0 || !S_ISREG(output.st_mode)) return -1;
   const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  if (flags < 0 || (flags & O_APPEND) != 0) return -1;
+  if (flags < 0 || (flags & O_APPEND) != 0 || (flags & O_ACCMODE) == O_RDONLY) return -1;
   if (::fstat(STDERR_FILENO, &errors) == 0 && errors.st_dev == output.st_dev &&
       errors.st_ino == output.st_ino) {
     return -1;
   }
-  return ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  const off_t point = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+  return point == output.st_size ? point : -1;
 }
 
 bool TakeBackTo(off_t point) {
@@ -166,8 +172,10 @@ int CGen_App::GenerateStreamed(const CInputs& inputs, off_t point) {
   CFd_Output out(STDOUT_FILENO);
   CProgress progress(1, !settings.watch && ::isatty(STDERR_FILENO) == 1);
   bool writeFailed = false;
-  std::string last;  // the text's last byte, which decides its trailer
+  bool written = false;  // some of the text went to the file
+  std::string last;      // the text's last byte, which decides its trailer
   const auto put = [&](std::string_view piece) {
+    written = true;
     writeFailed = writeFailed || !out.Write(piece);
     last.assign(1, piece.back());
   };
@@ -175,14 +183,14 @@ int CGen_App::GenerateStreamed(const CInputs& inputs, off_t point) {
     const Generator generator(*inputs.program, seed, settings.limits);
     generator.StreamTextAt(settings.first, put);
   } catch (const Error& error) {
-    const bool takenBack = TakeBackTo(point);
+    const int cutFailed = written && !TakeBackTo(point) ? errno : 0;
     Report(inputs, error.Diagnostics());
-    if (takenBack) return kInputFault;
+    if (cutFailed == 0) return kInputFault;
     WriteError(std::string("tarv-gen: error: cannot cut the failed text off the output: ") +
-               std::strerror(errno) + "\n");
+               std::strerror(cutFailed) + "\n");
     return kWriteFailed;
   } catch (...) {
-    [[maybe_unused]] const bool takenBack = TakeBackTo(point);
+    if (written) TakeBackTo(point);
     throw;
   }
   writeFailed = writeFailed || !out.Write(*FormatOf(settings).Trailer(last));

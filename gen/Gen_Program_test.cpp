@@ -405,6 +405,11 @@ TEST(GenProgram, ALargeTextThatFailsLeavesNoPartOfItInTheFile) {
       {"printf 'kept\\n'; \"$GEN\" --max-bytes=1000000 big.tpl", "stdout.bin", "kept\n"},
       {"printf 'kept\\n' >out.txt; \"$GEN\" --max-bytes=1000000 big.tpl >>out.txt", "out.txt",
        "kept\n"},
+      {"printf 'kept\\n' >rw.txt; \"$GEN\" --max-bytes=1000000 big.tpl 1<>rw.txt", "rw.txt",
+       "kept\n"},
+      {"printf 'kept\\n' >ro.txt; \"$GEN\" --max-bytes=10 big.tpl 1<ro.txt", "ro.txt", "kept\n"},
+      // Past a limit on file sizes the run would end before the cut.
+      {"ulimit -f 500; \"$GEN\" --max-bytes=1000000 big.tpl", "stdout.bin", ""},
   };
   for (const CCase& c : cases) {
     const CRun run = Shell(files, c.command);

@@ -72,6 +72,8 @@ CGrammar& CGrammar::operator=(CGrammar&& other) {
   trees = std::move(other.trees);
   expansionStarts = std::move(other.expansionStarts);
   other.expansionStarts = {0};
+  other.nameSlots.clear();  // its trees are gone with the move
+  other.namedTrees = 0;
   segments = std::move(other.segments);
   currentTree = other.currentTree;
   wordLists = std::move(other.wordLists);
