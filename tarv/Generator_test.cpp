@@ -240,6 +240,19 @@ struct CForm {
   std::string (*text)(Generator& generator, std::uint32_t index);
 };
 
+// The pieces that `write` (WriteTextAt or StreamTextAt) hands over for text `index`, joined;
+// none may be empty.
+std::string Joined(const Generator& g,
+                   void (Generator::*write)(std::uint32_t, const Generator::TextSink&) const,
+                   std::uint32_t index) {
+  std::string text;
+  (g.*write)(index, [&text](std::string_view piece) {
+    EXPECT_FALSE(piece.empty());
+    text += piece;
+  });
+  return text;
+}
+
 const CForm kForms[] = {
     {"Next",
      [](Generator& g, std::uint32_t k) {
@@ -261,24 +274,10 @@ const CForm kForms[] = {
        return text;
      }},
     {"WriteTextAt",
-     [](Generator& g, std::uint32_t k) {
-       std::string text;
-       g.WriteTextAt(k, [&text](std::string_view piece) {
-         EXPECT_FALSE(piece.empty());
-         text += piece;
-       });
-       return text;
-     }},
+     [](Generator& g, std::uint32_t k) { return Joined(g, &Generator::WriteTextAt, k); }},
     {"TextViewAt", [](Generator& g, std::uint32_t k) { return std::string(g.TextViewAt(k)); }},
     {"StreamTextAt",
-     [](Generator& g, std::uint32_t k) {
-       std::string text;
-       g.StreamTextAt(k, [&text](std::string_view piece) {
-         EXPECT_FALSE(piece.empty());
-         text += piece;
-       });
-       return text;
-     }},
+     [](Generator& g, std::uint32_t k) { return Joined(g, &Generator::StreamTextAt, k); }},
 };
 
 TEST(GeneratorTest, EveryFormGivesTheTextOfANewGenerator) {
